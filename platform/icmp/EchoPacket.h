@@ -1,0 +1,71 @@
+// Building and reading ICMP echo packets: pure functions, no sockets.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace icmp {
+
+inline constexpr std::size_t kEchoHeaderSize = 8;
+inline constexpr std::size_t kIpv4MinHeaderSize = 20;
+// 65535 bytes of IPv4 datagram less the 20-byte IP header and the 8-byte echo header.
+inline constexpr std::size_t kMaxEchoPayload = 65507;
+
+inline constexpr std::uint8_t kTypeEchoReply = 0;
+inline constexpr std::uint8_t kTypeDestinationUnreachable = 3;
+inline constexpr std::uint8_t kTypeSourceQuench = 4;
+inline constexpr std::uint8_t kTypeEchoRequest = 8;
+inline constexpr std::uint8_t kTypeTimeExceeded = 11;
+inline constexpr std::uint8_t kTypeParameterProblem = 12;
+
+using Bytes = std::span<const std::byte>;
+
+// The internet checksum (ones' complement of the ones' complement sum) of the bytes.
+std::uint16_t internetChecksum(Bytes bytes);
+
+// True when the checksum field inside the message makes the whole message sum right.
+bool checksumIsValid(Bytes icmpMessage);
+
+// The 8-byte header of an echo request carrying this payload, checksum included.
+std::array<std::byte, kEchoHeaderSize> echoRequestHeader(std::uint16_t identifier,
+                                                         std::uint16_t sequence, Bytes payload);
+
+// What the echo under way waits for.
+struct EchoExpectation {
+    std::uint32_t destination; // network byte order
+    std::uint16_t identifier;
+    std::uint16_t sequence;
+    Bytes payload;
+};
+
+// What a received packet means for the echo under way.
+struct Verdict {
+    enum Kind { Unrelated, Reply, Error };
+    Kind kind = Unrelated;
+    std::uint32_t status = 0; // the IP status code of an Error
+    std::uint32_t from = 0;   // the replier, or the host that reported the error; network order
+    std::uint8_t ttl = 0;     // of the received datagram, where its IP header was seen
+    std::uint8_t tos = 0;
+    std::uint8_t flags = 0; // IP header flags of the received datagram: 0x02 don't fragment
+    Bytes data;             // a reply's echoed data
+};
+
+// A whole IPv4 datagram as a raw socket reads it: an echo reply to the echo under way, an
+// ICMP error about it, or anything else (which the caller skips).
+Verdict classifyIpv4Datagram(Bytes datagram, const EchoExpectation& expected);
+
+// An ICMP message without its IP header, as a datagram socket reads it, from the sender
+// `from` (network order): the reply to the echo under way, or unrelated.
+Verdict classifyIcmpMessage(Bytes message, std::uint32_t from, const EchoExpectation& expected);
+
+// True when the start of an echo request as it was sent (the 8-byte header at least) is the
+// request of the echo under way.
+bool isOurRequest(Bytes sentIcmpMessage, const EchoExpectation& expected);
+
+// The IP status code for an ICMP error of this type and code, or 0 when the message is
+// not an error about a datagram (a redirect, say) and the wait goes on.
+std::uint32_t ipStatusForIcmpError(std::uint8_t type, std::uint8_t code);
+
+} // namespace icmp

@@ -1,0 +1,415 @@
+#include "EchoSocket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "winerror.h"
+
+namespace icmp {
+namespace {
+
+constexpr std::size_t kReceiveBufferSize = 65536;
+constexpr std::size_t kReplyRecordSize = sizeof(ICMP_ECHO_REPLY);
+// What an ICMP error quotes of our request: 8 bytes at least, a few hundred at most.
+constexpr std::size_t kQuotedRequestSize = 576;
+
+bool isRefusal(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+DWORD platformErrorForSocket(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+    case ENOBUFS:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+DWORD ipStatusForSendError(int error) {
+    switch (error) {
+    case EMSGSIZE:
+        return IP_PACKET_TOO_BIG;
+    case ENETUNREACH:
+        return IP_DEST_NET_UNREACHABLE;
+    case EHOSTUNREACH:
+        return IP_DEST_HOST_UNREACHABLE;
+    case EACCES: // a broadcast destination
+        return IP_BAD_DESTINATION;
+    case ENOBUFS:
+    case ENOMEM:
+        return IP_NO_RESOURCES;
+    default:
+        return IP_GENERAL_FAILURE;
+    }
+}
+
+bool enable(int fd, int level, int option) {
+    const int on = 1;
+    return setsockopt(fd, level, option, &on, sizeof on) == 0;
+}
+
+std::uint16_t randomIdentifier() {
+    std::uint16_t identifier = 0;
+    if (getrandom(&identifier, sizeof identifier, GRND_NONBLOCK) != sizeof identifier)
+        identifier = static_cast<std::uint16_t>(getpid() ^ std::time(nullptr));
+    return identifier;
+}
+
+// The moment a datagram arrived, on the monotonic clock. The kernel stamps each datagram on
+// the real-time clock as it is queued; how long it waited in the queue (while earlier ones
+// were read and skipped) is taken off the present monotonic time. The wait is bounded by
+// the time since sending, so a step of the real-time clock cannot make it nonsense.
+std::chrono::steady_clock::time_point arrivalTime(const timespec* kernelStamp,
+                                                  std::chrono::steady_clock::time_point sentAt) {
+    const auto now = std::chrono::steady_clock::now();
+    if (kernelStamp == nullptr)
+        return now;
+    timespec realNow{};
+    clock_gettime(CLOCK_REALTIME, &realNow);
+    const auto queued = std::chrono::seconds(realNow.tv_sec - kernelStamp->tv_sec) +
+                        std::chrono::nanoseconds(realNow.tv_nsec - kernelStamp->tv_nsec);
+    const auto bound = now - sentAt;
+    return now - std::clamp<std::chrono::steady_clock::duration>(
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(queued),
+                     std::chrono::steady_clock::duration::zero(), bound);
+}
+
+ULONG wholeMilliseconds(std::chrono::steady_clock::duration elapsed) {
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
+    return static_cast<ULONG>(std::max<std::chrono::milliseconds::rep>(0, milliseconds.count()));
+}
+
+void writeRecord(std::span<std::byte> reply, const ICMP_ECHO_REPLY& record) {
+    std::memcpy(reply.data(), &record, kReplyRecordSize);
+}
+
+// What one recvmsg fills in: the data, the address that comes with it (a reply's sender, or
+// the destination of the request an error is about) and the control messages.
+struct Reception {
+    sockaddr_in address{};
+    iovec buffer;
+    msghdr message{};
+
+    Reception(void* data, std::size_t size, char* control, std::size_t controlSize)
+        : buffer{data, size} {
+        message.msg_name = &address;
+        message.msg_namelen = sizeof address;
+        message.msg_iov = &buffer;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = controlSize;
+    }
+    Reception(const Reception&) = delete;
+    Reception& operator=(const Reception&) = delete;
+};
+
+struct ControlMessages {
+    const timespec* stamp = nullptr;
+    int ttl = -1;
+    int tos = -1;
+    const sock_extended_err* extendedError = nullptr;
+};
+
+ControlMessages readControlMessages(msghdr& message) {
+    ControlMessages found;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        const void* data = CMSG_DATA(c);
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
+            found.stamp = static_cast<const timespec*>(data);
+        else if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
+            std::memcpy(&found.ttl, data, sizeof found.ttl);
+        else if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TOS)
+            found.tos = *static_cast<const unsigned char*>(data);
+        else if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR)
+            found.extendedError = static_cast<const sock_extended_err*>(data);
+    }
+    return found;
+}
+
+} // namespace
+
+struct EchoSocket::Answer {
+    ICMP_ECHO_REPLY record{};
+    Bytes data;
+};
+
+EchoSocket::EchoSocket(int fd, Kind kind, std::uint16_t identifier)
+    : fd_(fd), kind_(kind), identifier_(identifier),
+      receiveBuffer_(std::make_unique<std::byte[]>(kReceiveBufferSize)) {}
+
+EchoSocket::~EchoSocket() {
+    close(fd_);
+}
+
+EchoSocket::OpenResult EchoSocket::open() {
+    OpenResult result;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd >= 0) {
+        // The kernel owns a datagram socket's echo identifier: the port it binds to.
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        socklen_t length = sizeof local;
+        const bool ready =
+            enable(fd, IPPROTO_IP, IP_RECVERR) && enable(fd, IPPROTO_IP, IP_RECVTTL) &&
+            enable(fd, IPPROTO_IP, IP_RECVTOS) && enable(fd, SOL_SOCKET, SO_TIMESTAMPNS) &&
+            bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+        if (!ready) {
+            result.error = platformErrorForSocket(errno);
+            close(fd);
+            return result;
+        }
+        result.socket.reset(new EchoSocket(fd, Kind::Datagram, ntohs(local.sin_port)));
+        return result;
+    }
+    const int datagramError = errno;
+    if (!isRefusal(datagramError) && datagramError != EPROTONOSUPPORT &&
+        datagramError != ESOCKTNOSUPPORT) {
+        result.error = platformErrorForSocket(datagramError);
+        return result;
+    }
+
+    fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0) {
+        result.permissionRefused = isRefusal(errno);
+        result.error = platformErrorForSocket(errno);
+        return result;
+    }
+    // A raw socket reads every ICMP message of the host; let through only the kinds an echo
+    // can be answered with, so its own requests on loopback are not even queued.
+    icmp_filter filter{};
+    filter.data =
+        ~((1u << kTypeEchoReply) | (1u << kTypeDestinationUnreachable) | (1u << kTypeSourceQuench) |
+          (1u << kTypeTimeExceeded) | (1u << kTypeParameterProblem));
+    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
+        !enable(fd, SOL_SOCKET, SO_TIMESTAMPNS)) {
+        result.error = platformErrorForSocket(errno);
+        close(fd);
+        return result;
+    }
+    result.socket.reset(new EchoSocket(fd, Kind::Raw, randomIdentifier()));
+    return result;
+}
+
+DWORD EchoSocket::applyOptions(const IP_OPTION_INFORMATION* options) {
+    // Without options the system's default time-to-live; don't-fragment only when asked.
+    int ttl = -1;
+    int tos = 0;
+    int fragmentation = IP_PMTUDISC_DONT;
+    if (options != nullptr) {
+        // IP options are not supported, and a time-to-live of 0 could never leave the host.
+        if (options->OptionsSize != 0 || options->Ttl == 0)
+            return IP_BAD_OPTION;
+        ttl = options->Ttl;
+        tos = options->Tos;
+        if (options->Flags & IP_FLAG_DF)
+            fragmentation = IP_PMTUDISC_DO;
+    }
+    if (ttl != ttl_) {
+        if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0)
+            return IP_BAD_OPTION;
+        ttl_ = ttl;
+    }
+    if (tos != tos_) {
+        if (setsockopt(fd_, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
+            return IP_BAD_OPTION;
+        tos_ = tos;
+    }
+    if (fragmentation != fragmentation_) {
+        if (setsockopt(fd_, IPPROTO_IP, IP_MTU_DISCOVER, &fragmentation, sizeof fragmentation) != 0)
+            return IP_BAD_OPTION;
+        fragmentation_ = fragmentation;
+    }
+    return IP_SUCCESS;
+}
+
+// Errors still queued from earlier echoes (a late unreachable, a local too-big) would
+// otherwise fail the next send or be taken for its answer.
+void EchoSocket::discardQueuedErrors() {
+    char control[256];
+    for (;;) {
+        msghdr message{};
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0 && errno != EINTR)
+            return;
+    }
+}
+
+bool EchoSocket::takeQueuedError(const EchoExpectation& expected, Clock::time_point sentAt,
+                                 Answer& answer) {
+    std::byte quoted[kQuotedRequestSize];
+    char control[512];
+    for (;;) {
+        Reception reception(quoted, sizeof quoted, control, sizeof control);
+        msghdr& message = reception.message;
+        const sockaddr_in& destination = reception.address;
+        const ssize_t length = recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (length < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        const ControlMessages found = readControlMessages(message);
+        const sock_extended_err* error = found.extendedError;
+        if (error == nullptr)
+            continue;
+        DWORD status = 0;
+        if (error->ee_origin == SO_EE_ORIGIN_ICMP) {
+            // The kernel hands back the start of our request as the error quoted it.
+            if (destination.sin_addr.s_addr == expected.destination &&
+                isOurRequest(Bytes(quoted, static_cast<std::size_t>(length)), expected))
+                status = ipStatusForIcmpError(error->ee_type, error->ee_code);
+        } else if (error->ee_origin == SO_EE_ORIGIN_LOCAL) {
+            // Raised by this host while sending this echo: earlier ones were discarded.
+            status = ipStatusForSendError(static_cast<int>(error->ee_errno));
+        }
+        if (status == 0)
+            continue;
+        const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error));
+        answer.record.Address =
+            offender->sin_family == AF_INET ? offender->sin_addr.s_addr : expected.destination;
+        answer.record.Status = status;
+        answer.record.RoundTripTime = wholeMilliseconds(arrivalTime(found.stamp, sentAt) - sentAt);
+        return true;
+    }
+}
+
+bool EchoSocket::takeQueuedAnswer(const EchoExpectation& expected, Clock::time_point sentAt,
+                                  bool errorPending, Answer& answer) {
+    char control[256];
+    for (;;) {
+        Reception reception(receiveBuffer_.get(), kReceiveBufferSize, control, sizeof control);
+        msghdr& message = reception.message;
+        const sockaddr_in& source = reception.address;
+        const ssize_t length = recvmsg(fd_, &message, MSG_DONTWAIT);
+        if (length < 0) {
+            if (errno == EINTR)
+                continue;
+            // A datagram socket reports a queued ICMP error as a failed receive.
+            errorPending = errorPending || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        if (message.msg_flags & MSG_TRUNC)
+            continue;
+        const ControlMessages found = readControlMessages(message);
+        const Bytes packet(receiveBuffer_.get(), static_cast<std::size_t>(length));
+        Verdict verdict;
+        if (kind_ == Kind::Raw) {
+            verdict = classifyIpv4Datagram(packet, expected);
+        } else {
+            verdict = classifyIcmpMessage(packet, source.sin_addr.s_addr, expected);
+            verdict.ttl = static_cast<std::uint8_t>(std::max(found.ttl, 0));
+            verdict.tos = static_cast<std::uint8_t>(std::max(found.tos, 0));
+        }
+        if (verdict.kind == Verdict::Unrelated)
+            continue;
+        answer.record.Address = verdict.from;
+        answer.record.RoundTripTime = wholeMilliseconds(arrivalTime(found.stamp, sentAt) - sentAt);
+        if (verdict.kind == Verdict::Error) {
+            answer.record.Status = verdict.status;
+        } else {
+            answer.record.Status = IP_SUCCESS;
+            answer.record.Options.Ttl = verdict.ttl;
+            answer.record.Options.Tos = verdict.tos;
+            answer.record.Options.Flags = verdict.flags;
+            answer.data = verdict.data;
+        }
+        return true;
+    }
+    return kind_ == Kind::Datagram && errorPending && takeQueuedError(expected, sentAt, answer);
+}
+
+DWORD EchoSocket::echo(IPAddr destination, Bytes payload, const IP_OPTION_INFORMATION* options,
+                       std::span<std::byte> reply, DWORD timeoutMs, DWORD& error) {
+    if (reply.size() < kReplyRecordSize) {
+        error = IP_BUF_TOO_SMALL;
+        return 0;
+    }
+    const auto fail = [&](DWORD status, IPAddr from, ULONG roundTripTime) -> DWORD {
+        ICMP_ECHO_REPLY record{};
+        record.Address = from;
+        record.Status = status;
+        record.RoundTripTime = roundTripTime;
+        writeRecord(reply, record);
+        error = status;
+        return 0;
+    };
+    if (payload.size() > kMaxEchoPayload)
+        return fail(IP_PACKET_TOO_BIG, 0, 0);
+    if (const DWORD status = applyOptions(options); status != IP_SUCCESS)
+        return fail(status, 0, 0);
+    if (kind_ == Kind::Datagram)
+        discardQueuedErrors();
+
+    const std::uint16_t sequence = nextSequence_++;
+    const EchoExpectation expected{destination, identifier_, sequence, payload};
+    auto header = echoRequestHeader(identifier_, sequence, payload);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = destination;
+    iovec pieces[2] = {{header.data(), header.size()},
+                       {const_cast<std::byte*>(payload.data()), payload.size()}};
+    msghdr request{};
+    request.msg_name = &to;
+    request.msg_namelen = sizeof to;
+    request.msg_iov = pieces;
+    request.msg_iovlen = payload.empty() ? 1 : 2;
+
+    const Clock::time_point sentAt = Clock::now();
+    while (sendmsg(fd_, &request, 0) < 0) {
+        if (errno != EINTR)
+            return fail(ipStatusForSendError(errno), 0, 0);
+    }
+
+    const Clock::time_point deadline = sentAt + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd ready{fd_, POLLIN, 0};
+        const int events = poll(
+            &ready, 1,
+            static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX)));
+        if (events < 0 && errno != EINTR)
+            return fail(IP_GENERAL_FAILURE, 0, 0);
+        if (events > 0) {
+            Answer answer;
+            if (takeQueuedAnswer(expected, sentAt, (ready.revents & POLLERR) != 0, answer)) {
+                if (answer.record.Status != IP_SUCCESS)
+                    return fail(answer.record.Status, answer.record.Address,
+                                answer.record.RoundTripTime);
+                const std::size_t stored =
+                    std::min(answer.data.size(), reply.size() - kReplyRecordSize);
+                answer.record.DataSize = static_cast<USHORT>(stored);
+                answer.record.Data = kReplyRecordSize; // offset of the data in the buffer
+                writeRecord(reply, answer.record);
+                if (stored != 0)
+                    std::memcpy(reply.data() + kReplyRecordSize, answer.data.data(), stored);
+                error = IP_SUCCESS;
+                return 1;
+            }
+        }
+        if (Clock::now() >= deadline)
+            return fail(IP_REQ_TIMED_OUT, 0, 0);
+    }
+}
+
+} // namespace icmp
