@@ -160,3 +160,12 @@ TEST(Kernel, ConcurrentLoadsAndFreesKeepTheCount) {
 }
 
 } // namespace
+
+TEST(Kernel, ModuleHandleOfTheProgramIsFixedAndNamedOnesAreNotLookedUp) {
+    const HMODULE program = GetModuleHandleA(nullptr);
+    EXPECT_NE(program, nullptr);
+    EXPECT_EQ(GetModuleHandleA(nullptr), program);
+    SetLastError(0);
+    EXPECT_EQ(GetModuleHandleA("icmp.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}

@@ -22,6 +22,10 @@ WINBASEAPI FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // module.
 WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 
+// The program's module instance for a null name (the value window classes and windows are
+// registered under). Named modules are not looked up: 0 with ERROR_MOD_NOT_FOUND.
+WINBASEAPI HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
+
 // The calling thread's last error: every thread has its own, shared by the program and all
 // the modules it loads.
 WINBASEAPI DWORD WINAPI GetLastError(void);

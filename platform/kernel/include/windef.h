@@ -21,6 +21,7 @@ typedef std::intptr_t INT_PTR;
 typedef std::intptr_t LONG_PTR;
 typedef std::uintptr_t UINT_PTR;
 typedef std::uintptr_t ULONG_PTR;
+typedef std::uintptr_t DWORD_PTR;
 typedef char CHAR;
 typedef void VOID;
 typedef void* PVOID;
@@ -34,6 +35,12 @@ typedef void* HANDLE;
 typedef struct HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
 typedef INT_PTR(WINAPI* FARPROC)();
+
+#define MAKEWORD(low, high) (static_cast<WORD>(((low)&0xff) | (((high)&0xff) << 8)))
+#define MAKELONG(low, high)                                                                        \
+    (static_cast<LONG>(((low)&0xffff) | (static_cast<DWORD>((high)&0xffff) << 16)))
+#define LOWORD(value) (static_cast<WORD>(static_cast<DWORD_PTR>(value) & 0xffff))
+#define HIWORD(value) (static_cast<WORD>((static_cast<DWORD_PTR>(value) >> 16) & 0xffff))
 
 #define FALSE 0
 #define TRUE 1

@@ -1,6 +1,10 @@
-// The platform's umbrella header: what the system's code includes to reach the kernel.
+// The platform's umbrella header: the kernel, and the window manager where the program links
+// it.
 #pragma once
 
 #include "winbase.h"
 #include "windef.h"
 #include "winerror.h"
+#if __has_include(<winuser.h>)
+#include <winuser.h>
+#endif

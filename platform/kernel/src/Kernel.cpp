@@ -138,6 +138,16 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     return TRUE;
 }
 
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+    if (lpModuleName != nullptr) {
+        lastError = ERROR_MOD_NOT_FOUND;
+        return nullptr;
+    }
+    // Any fixed value that is not 0 serves: it only tells the program's own classes apart.
+    static char programInstance;
+    return reinterpret_cast<HMODULE>(&programInstance);
+}
+
 DWORD WINAPI GetLastError(void) {
     return lastError;
 }
