@@ -7,10 +7,15 @@
 
 #include "windows.h"
 
+// The C library's <sys/types.h>, which the C++ library pulls in nearly everywhere, declares
+// these names too; its u_char, u_short and u_int are the same types, but its u_long is 64 bits.
+// It is included first, so that it is never read again, and u_long then names the platform's.
+#include <sys/types.h>
+
 typedef unsigned char u_char;
 typedef unsigned short u_short;
 typedef unsigned int u_int;
-typedef ULONG u_long; // 32 bits, as on the platform
+#define u_long ULONG // 32 bits, as on the platform
 
 // IPv4 address, network byte order.
 struct in_addr {
