@@ -398,7 +398,7 @@ void SlowNameServer::receiveDatagram(std::vector<std::uint8_t>& buffer) {
         ::recvfrom(udpSocket_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
                    reinterpret_cast<sockaddr*>(&from.peer), &fromSize);
     if (got < 0 || static_cast<std::size_t>(got) > kLargestMessage ||
-        fromSize != sizeof from.peer) {
+        fromSize != sizeof(sockaddr_in)) {
         return;
     }
     handleQuery(std::span(buffer.data(), static_cast<std::size_t>(got)), from);
@@ -503,7 +503,7 @@ void SlowNameServer::sendDueAnswers() {
         if (!answer.to.overTcp) {
             // A full send queue loses the answer, as the network might.
             ::sendto(udpSocket_.get(), answer.message.data(), answer.message.size(), MSG_DONTWAIT,
-                     reinterpret_cast<const sockaddr*>(&answer.to.peer), sizeof answer.to.peer);
+                     reinterpret_cast<const sockaddr*>(&answer.to.peer), sizeof(sockaddr_in));
             continue;
         }
         const auto found = connections_.find(answer.to.connection);

@@ -35,11 +35,11 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <netinet/in.h>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -82,7 +82,9 @@ public:
 private:
     struct Destination {
         bool overTcp = false;
-        sockaddr_in peer{};           // UDP
+        // UDP; storage rather than the IPv4 type, so that this header declares no IPv4 names
+        // and can stand beside the platform's socket header.
+        sockaddr_storage peer{};
         std::uint64_t connection = 0; // TCP
     };
     struct PendingAnswer {
