@@ -176,6 +176,17 @@ TEST_F(PingComponentTest, DestructionCancelsAPendingLookupWhileTheEngineStillLiv
     // Destroyed with nothing pending: no event.
 }
 
+// The lookup has ended and its completion is queued: the cancel that destruction makes is
+// refused, which cannot leave the destructor; the completion dies with the window.
+TEST_F(PingComponentTest, DestructionWithACompletionQueuedReleasesEverythingQuietly) {
+    ping_->DnsLookup("fast.test");
+    ASSERT_TRUE(network().names->waitForQuery("fast.test", 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NO_THROW(ping_.reset());
+    turnLoopFor(300ms);
+    EXPECT_TRUE(events_.empty());
+}
+
 TEST_F(PingComponentTest, TwoComponentsShareTheClassAndTakeOnlyTheirOwnCompletions) {
     TPing other(nullptr);
     std::vector<std::string> otherEvents;
