@@ -8,3 +8,6 @@
 #if __has_include(<winuser.h>)
 #include <winuser.h>
 #endif
+#if __has_include(<mmsystem.h>)
+#include <mmsystem.h>
+#endif

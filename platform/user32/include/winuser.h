@@ -95,3 +95,7 @@ WINUSERAPI BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM l
 
 // TRUE while the window exists; callable from any thread.
 WINUSERAPI BOOL WINAPI IsWindow(HWND hWnd);
+
+// Plays the desktop's default beep (uType 0) and returns at once. Implemented by the sound
+// stand-in (winmm), which a program that beeps links.
+WINUSERAPI BOOL WINAPI MessageBeep(UINT uType);
