@@ -17,4 +17,20 @@
 // when neither exists the desktop's default alert plays, unless SND_NODEFAULT. SND_ASYNC
 // returns at once while the sound plays. FALSE when nothing could be played; having no sound
 // device is a normal case, never shown to the user.
+//
+// In detail:
+// - An event name is the theme's own ("dialog-warning") or one of the platform's sound aliases
+//   (case-insensitive): SystemDefault and .Default (the theme's "bell"), SystemAsterisk
+//   ("dialog-information"), SystemExclamation ("dialog-warning"), SystemHand ("dialog-error"),
+//   SystemQuestion ("dialog-question"), SystemStart ("service-login"), SystemExit
+//   ("service-logout").
+// - A relative file name not found in the current directory is looked for in the executable's
+//   folder and then in the installed program's data folder, where the program's own sounds
+//   are. An absolute name is taken as it is.
+// - The default alert is the theme's "bell", the same sound as MessageBeep(0).
+// - Without SND_ASYNC the call returns when the sound has ended (or was stopped).
+// - A new sound stops the one this call played before; with SND_NOSTOP it does not, and the
+//   call returns FALSE while that sound still plays.
+// - A null pszSound stops the sound and returns TRUE. hmod is not used.
+// - SND_MEMORY and SND_LOOP are not supported: FALSE, nothing plays.
 extern "C" BOOL WINAPI PlaySoundA(LPCSTR pszSound, HMODULE hmod, DWORD fdwSound);
