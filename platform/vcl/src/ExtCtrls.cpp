@@ -1,0 +1,180 @@
+#include "ExtCtrls.hpp"
+
+#include <QPainter>
+#include <QPointer>
+#include <qdrawutil.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "EventLoop.h"
+#include "MessageBoxes.h"
+#include "SysUtils.hpp"
+#include "VclWidgets.h"
+
+namespace {
+
+// A panel draws its own frame: outer bevel, border, inner bevel, caption.
+class PanelWidget : public QWidget {
+public:
+    TBevelCut outer = bvRaised;
+    TBevelCut inner = bvNone;
+    int bevelWidth = 1;
+    int borderWidth = 0;
+    TAlignment alignment = taCenter;
+    QString caption;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QRect area = rect();
+        DrawBevel(painter, area, outer);
+        area.adjust(borderWidth, borderWidth, -borderWidth, -borderWidth);
+        DrawBevel(painter, area, inner);
+        if (caption.isEmpty())
+            return;
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const Qt::Alignment horizontal = alignment == taLeftJustify    ? Qt::AlignLeft
+                                         : alignment == taRightJustify ? Qt::AlignRight
+                                                                       : Qt::AlignHCenter;
+        painter.drawText(area, static_cast<int>(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine,
+                         caption);
+    }
+
+private:
+    // Draws the bevel along the area's edges and takes its width off the area.
+    void DrawBevel(QPainter& painter, QRect& area, TBevelCut cut) const {
+        if (cut == bvNone || bevelWidth <= 0)
+            return;
+        if (cut != bvSpace)
+            qDrawShadePanel(&painter, area, palette(), cut == bvLowered, bevelWidth, nullptr);
+        area.adjust(bevelWidth, bevelWidth, -bevelWidth, -bevelWidth);
+    }
+};
+
+PanelWidget& PanelOf(const TControl& control) {
+    return static_cast<PanelWidget&>(*VclInternals::Of(control).widget);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// TPanel
+
+TPanel::TPanel(TComponent* AOwner)
+    : TWinControl(AOwner, VclInternals::MakeImpl<PanelWidget>(true, ColorUse::Background)) {
+    VclInternals::ApplyColors(*this);
+}
+
+void TPanel::SetCaption(const String& ACaption) {
+    PanelOf(*this).caption = ToQString(ACaption);
+    PanelOf(*this).update();
+}
+
+String TPanel::Caption() const {
+    return FromQString(PanelOf(*this).caption);
+}
+
+void TPanel::SetBevelOuter(TBevelCut ABevel) {
+    PanelOf(*this).outer = ABevel;
+    PanelOf(*this).update();
+}
+
+TBevelCut TPanel::BevelOuter() const {
+    return PanelOf(*this).outer;
+}
+
+void TPanel::SetBevelInner(TBevelCut ABevel) {
+    PanelOf(*this).inner = ABevel;
+    PanelOf(*this).update();
+}
+
+TBevelCut TPanel::BevelInner() const {
+    return PanelOf(*this).inner;
+}
+
+void TPanel::SetBevelWidth(int AWidth) {
+    PanelOf(*this).bevelWidth = std::max(AWidth, 0);
+    PanelOf(*this).update();
+}
+
+int TPanel::BevelWidth() const {
+    return PanelOf(*this).bevelWidth;
+}
+
+void TPanel::SetBorderWidth(int AWidth) {
+    PanelOf(*this).borderWidth = std::max(AWidth, 0);
+    PanelOf(*this).update();
+}
+
+int TPanel::BorderWidth() const {
+    return PanelOf(*this).borderWidth;
+}
+
+void TPanel::SetAlignment(TAlignment AAlignment) {
+    PanelOf(*this).alignment = AAlignment;
+    PanelOf(*this).update();
+}
+
+TAlignment TPanel::Alignment() const {
+    return PanelOf(*this).alignment;
+}
+
+// ---------------------------------------------------------------------------------------
+// TTimer
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(std::make_unique<Impl>()) {
+    impl_->timer.setTimerType(Qt::PreciseTimer); // a tick never comes early
+    QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
+        // A tick due while a box is open is dropped rather than kept for later: the box may
+        // have been opened by this timer's own handler, and a queued tick would open the
+        // next box behind it, and so on. A tick due while the handler still runs (in a
+        // loop of its own) is dropped for the same reason.
+        if (AnyMessageBoxOpen() || impl_->inTick)
+            return;
+        QPointer<QTimer> alive(&impl_->timer);
+        impl_->inTick = true;
+        platform::runGuarded([this] { OnTimer(this); });
+        if (alive) // the handler may have destroyed the timer
+            impl_->inTick = false;
+    });
+    UpdateTimer();
+}
+
+TTimer::~TTimer() = default;
+
+void TTimer::SetEnabled(bool AEnabled) {
+    if (AEnabled == impl_->enabled)
+        return;
+    impl_->enabled = AEnabled;
+    UpdateTimer();
+}
+
+bool TTimer::Enabled() const {
+    return impl_->enabled;
+}
+
+void TTimer::SetInterval(unsigned AInterval) {
+    if (AInterval == impl_->interval)
+        return;
+    impl_->interval = AInterval;
+    UpdateTimer();
+}
+
+unsigned TTimer::Interval() const {
+    return impl_->interval;
+}
+
+void TTimer::UpdateTimer() {
+    QTimer& timer = impl_->timer;
+    timer.stop();
+    if (!impl_->enabled || impl_->interval == 0)
+        return;
+    const unsigned longest = static_cast<unsigned>(std::numeric_limits<int>::max());
+    timer.start(static_cast<int>(std::min(impl_->interval, longest)));
+    // Qt reports a countdown it could not have (no event loop on this thread, no timer
+    // left) only as a warning; the timer then has no id.
+    if (timer.timerId() <= 0)
+        throw Exception("Not enough timers available");
+}

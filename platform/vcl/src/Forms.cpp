@@ -1,0 +1,423 @@
+#include "Forms.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+#include <climits>
+#include <cstdio>
+#include <unistd.h>
+
+#include "DisplayProbe.h"
+#include "ErrorText.h"
+#include "EventLoop.h"
+#include "MessageBoxes.h"
+#include "StdCtrls.hpp"
+#include "SysUtils.hpp"
+#include "VclWidgets.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// The window of a form: it presses the default and cancel buttons and reports its closing.
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm* owner) : form(owner) {}
+
+    TForm* form; // null once the form is being destroyed
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (form != nullptr && (enter || key == Qt::Key_Escape)) {
+            // Keys reach the window only when the focused control does not use them: Enter in
+            // an edit box, Esc anywhere; Enter in a multi-line box starts a line instead.
+            if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); enter && focused) {
+                focused->click();
+                return;
+            }
+            if (TButton* button = FindButton(*form, enter)) {
+                static_cast<QPushButton&>(*VclInternals::Of(*button).widget).click();
+                return;
+            }
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        if (form != nullptr)
+            VclInternals::FormClosed(*form);
+    }
+
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange && form != nullptr)
+            VclInternals::FormStateChanged(*form);
+    }
+
+private:
+    // The first visible, enabled default (or cancel) button on the container, depth first.
+    static TButton* FindButton(const TWinControl& container, bool defaultButton) {
+        for (int i = 0; i < container.ControlCount(); ++i) {
+            TControl* control = container.Controls(i);
+            if (!control->Visible() || !VclInternals::Of(*control).widget->isEnabled())
+                continue;
+            if (auto* button = dynamic_cast<TButton*>(control)) {
+                if (defaultButton ? button->Default() : button->Cancel())
+                    return button;
+            } else if (auto* inner = dynamic_cast<TWinControl*>(control)) {
+                if (TButton* found = FindButton(*inner, defaultButton))
+                    return found;
+            }
+        }
+        return nullptr;
+    }
+};
+
+FormWidget& FormWidgetOf(const TForm& form) {
+    return static_cast<FormWidget&>(*VclInternals::Of(form).widget);
+}
+
+// Resizing a window of fixed size needs its limits lifted first.
+void ResizeWindow(QWidget& window, int width, int height) {
+    window.setMinimumSize(0, 0);
+    window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window.resize(std::max(width, 0), std::max(height, 0));
+}
+
+String ProgramPath(int argc, char** argv) {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0)
+        return String(path, static_cast<std::size_t>(length));
+    return argc > 0 && argv[0] != nullptr ? String(argv[0]) : String();
+}
+
+QApplication* QtApplication() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+} // namespace
+
+struct TApplication::Impl {
+    int argc = 0; // QApplication keeps a reference to it
+    char** argv = nullptr;
+    String programPath;
+    String title;
+    bool titleSet = false;
+    std::unique_ptr<QApplication> ownQtApplication;
+    TForm* mainForm = nullptr;
+    bool running = false;
+    bool mainFormClosed = false;
+
+    // Destroys the windows while the QApplication still exists, then the QApplication.
+    void EndQt(TApplication& application) {
+        while (application.ComponentCount() > 0)
+            delete application.Components(application.ComponentCount() - 1);
+        mainForm = nullptr;
+        ownQtApplication.reset();
+    }
+};
+
+namespace {
+
+// The application object of the process, made by Startup.
+std::unique_ptr<TApplication>& ApplicationObject() {
+    static std::unique_ptr<TApplication> object;
+    return object;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// TForm
+
+TForm::TForm(TComponent* AOwner)
+    : TWinControl(AOwner, VclInternals::MakeImpl<FormWidget>(true, ColorUse::Background, this)) {
+    Impl& impl = VclInternals::Of(*this);
+    impl.isForm = true;
+    impl.visible = false;
+    impl.color = clBtnFace;
+    impl.parentColor = false;
+    impl.parentFont = false; // impl.font is TFont{}
+    VclInternals::ApplyFont(*this);
+    VclInternals::ApplyColors(*this);
+    ResizeWindow(*impl.widget, 320, 240);
+    impl.designedSize = impl.widget->size();
+}
+
+TForm::~TForm() {
+    FormWidgetOf(*this).form = nullptr;
+    if (Application != nullptr && Application->impl_->mainForm == this) {
+        Application->impl_->mainForm = nullptr;
+        if (Application->impl_->running)
+            QCoreApplication::exit(0);
+    }
+}
+
+void TForm::SetCaption(const String& ACaption) {
+    VclInternals::Of(*this).widget->setWindowTitle(ToQString(ACaption));
+}
+
+String TForm::Caption() const {
+    return FromQString(VclInternals::Of(*this).widget->windowTitle());
+}
+
+void TForm::SetClientWidth(int AWidth) {
+    Impl& impl = VclInternals::Of(*this);
+    ResizeWindow(*impl.widget, AWidth, impl.designedSize.height());
+    BoundsChanged();
+}
+
+int TForm::ClientWidth() const {
+    return Width();
+}
+
+void TForm::SetClientHeight(int AHeight) {
+    Impl& impl = VclInternals::Of(*this);
+    ResizeWindow(*impl.widget, impl.designedSize.width(), AHeight);
+    BoundsChanged();
+}
+
+int TForm::ClientHeight() const {
+    return Height();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
+    borderStyle_ = AStyle;
+    Qt::WindowFlags flags = Qt::Window;
+    switch (AStyle) {
+    case bsNone:
+        flags |= Qt::FramelessWindowHint;
+        break;
+    case bsSingle:
+    case bsSizeable:
+        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint;
+        break;
+    case bsDialog:
+        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        break;
+    }
+    QWidget& window = *VclInternals::Of(*this).widget;
+    const bool shown = window.isVisible();
+    window.setWindowFlags(flags); // hides a shown window
+    ApplySizeRule();
+    if (shown)
+        window.show();
+}
+
+TFormBorderStyle TForm::BorderStyle() const {
+    return borderStyle_;
+}
+
+void TForm::SetPosition(TPosition APosition) {
+    position_ = APosition;
+}
+
+TPosition TForm::Position() const {
+    return position_;
+}
+
+void TForm::SetIcon(const String& imageFile) {
+    QString path = ToQString(imageFile);
+    if (QDir::isRelativePath(path))
+        path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + path;
+    const QPixmap image(path);
+    if (image.isNull())
+        return;
+    const QIcon icon(image);
+    VclInternals::Of(*this).widget->setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
+}
+
+void TForm::Show() {
+    Impl& impl = VclInternals::Of(*this);
+    QWidget& window = *impl.widget;
+    if (!window.isVisible()) {
+        switch (position_) {
+        case poDesigned:
+            break; // at Left, Top
+        case poDefault:
+            window.setAttribute(Qt::WA_Moved, false);
+            break;
+        case poScreenCenter:
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                QRect frame = window.frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                window.move(frame.topLeft());
+            }
+            break;
+        }
+    }
+    impl.visible = true;
+    const bool wasShown = window.isVisible();
+    window.show();
+    if (wasShown)
+        window.raise(); // a new window comes up in front anyway
+    window.activateWindow();
+    if (window.focusWidget() == nullptr) {
+        for (TWinControl* control : VclInternals::TabSequence(*this)) {
+            QWidget& candidate = *VclInternals::Of(*control).widget;
+            if (control->TabStop() && candidate.isVisibleTo(&window) && candidate.isEnabled()) {
+                candidate.setFocus(Qt::ActiveWindowFocusReason);
+                break;
+            }
+        }
+    }
+}
+
+void TForm::Close() {
+    VclInternals::Of(*this).widget->close();
+}
+
+void TForm::BoundsChanged() {
+    Impl& impl = VclInternals::Of(*this);
+    impl.designedSize = impl.widget->size();
+    ApplySizeRule();
+}
+
+void TForm::ApplySizeRule() {
+    Impl& impl = VclInternals::Of(*this);
+    QWidget& window = *impl.widget;
+    const bool enlarged =
+        (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+    if (borderStyle_ != bsSizeable && !enlarged) {
+        window.setFixedSize(impl.designedSize); // also back from maximised
+    } else {
+        // Maximised, a window of fixed size may grow; its controls stay where they are.
+        window.setMinimumSize(0, 0);
+        window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void VclInternals::FormClosed(TForm& form) {
+    Of(form).visible = false;
+    if (Application != nullptr && Application->impl_->mainForm == &form) {
+        Application->impl_->mainFormClosed = true;
+        if (Application->impl_->running)
+            QCoreApplication::exit(0);
+    }
+}
+
+void VclInternals::FormStateChanged(TForm& form) {
+    form.ApplySizeRule();
+}
+
+void VclInternals::PrepareFormBounds(TControl& control) {
+    if (Of(control).isForm) {
+        QWidget& window = *Of(control).widget;
+        window.setMinimumSize(0, 0);
+        window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// TApplication
+
+TApplication::TApplication(int argc, char** argv)
+    : TComponent(nullptr), impl_(std::make_unique<Impl>()) {
+    impl_->argc = argc;
+    impl_->argv = argv;
+    impl_->programPath = ProgramPath(argc, argv);
+}
+
+TApplication::~TApplication() {
+    impl_->EndQt(*this);
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Startup(int argc, char** argv) {
+    std::unique_ptr<TApplication>& object = ApplicationObject();
+    if (object)
+        return;
+    object.reset(new TApplication(argc, argv));
+    Application = object.get();
+    platform::setErrorReport([](std::exception_ptr error) {
+        if (Application != nullptr)
+            Application->ShowException(error);
+        else
+            std::fprintf(stderr, "%s\n", WithFullStop(ErrorMessage(error)).c_str());
+    });
+}
+
+void TApplication::Initialize() {
+    if (QCoreApplication::instance() != nullptr) {
+        if (QtApplication() == nullptr)
+            throw Exception("The application has no windows: a QCoreApplication exists already");
+        return; // made by the program itself
+    }
+    const String problem = DisplayProblem(impl_->argc, impl_->argv);
+    if (!problem.empty())
+        throw Exception("Cannot open the display: " + problem);
+    impl_->ownQtApplication = std::make_unique<QApplication>(impl_->argc, impl_->argv);
+    // The main window's closing ends the loop, not the last window's.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::FormCreated(TForm* form) {
+    if (impl_->mainForm == nullptr)
+        impl_->mainForm = form;
+}
+
+void TApplication::Run() {
+    if (QtApplication() == nullptr)
+        throw Exception("The application cannot run: Application->Initialize() was not called");
+    if (impl_->mainForm != nullptr) {
+        impl_->mainFormClosed = false;
+        impl_->mainForm->Show();
+        impl_->running = true;
+        if (!impl_->mainFormClosed)
+            QApplication::exec();
+        impl_->running = false;
+        delete impl_->mainForm; // clears mainForm
+    }
+    impl_->EndQt(*this);
+}
+
+TForm* TApplication::MainForm() const {
+    return impl_->mainForm;
+}
+
+String TApplication::Title() const {
+    return impl_->titleSet ? impl_->title : DefaultTitle(impl_->programPath);
+}
+
+void TApplication::SetTitle(const String& ATitle) {
+    impl_->title = ATitle;
+    impl_->titleSet = true;
+}
+
+void TApplication::ShowException(std::exception_ptr error) {
+    ShowMessageBox(Title(), WithFullStop(ErrorMessage(error)), QMessageBox::Critical);
+}
+
+int TApplication::ShowStartupError(std::exception_ptr error) {
+    try {
+        const String path = impl_->programPath;
+        const String text = StartupErrorText(error, path.substr(path.find_last_of('/') + 1));
+        if (QtApplication() != nullptr)
+            ShowMessageBox("Application Error", text, QMessageBox::Critical);
+        else
+            std::fprintf(stderr, "%s\n", text.c_str());
+        impl_->EndQt(*this);
+    } catch (...) {
+        std::fprintf(stderr, "Application Error: %s\n", ErrorMessage(error).c_str());
+    }
+    return 1;
+}
+
+void VclInternals::ShutDownApplication() {
+    ApplicationObject().reset();
+    Application = nullptr;
+    platform::setErrorReport({});
+}

@@ -1,0 +1,43 @@
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <cstdio>
+
+#include "VclWidgets.h"
+
+namespace {
+
+// Boxes open now, counting those opened inside another box's loop. Only the GUI thread
+// opens boxes.
+int openBoxes = 0;
+
+class OpenBox {
+public:
+    OpenBox() { ++openBoxes; }
+    ~OpenBox() { --openBoxes; }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+};
+
+} // namespace
+
+bool AnyMessageBoxOpen() {
+    return openBoxes > 0;
+}
+
+void ShowMessageBox(const String& caption, const String& text, QMessageBox::Icon icon) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return;
+    }
+    OpenBox open;
+    // On the heap: the box is a child of the active window, which a handler run by the
+    // box's loop might destroy, taking the box with it.
+    QPointer<QMessageBox> box = new QMessageBox(icon, ToQString(caption), ToQString(text),
+                                                QMessageBox::Ok, QApplication::activeWindow());
+    box->setTextFormat(Qt::PlainText);
+    box->exec();
+    delete box.data();
+}

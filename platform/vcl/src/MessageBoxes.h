@@ -1,0 +1,13 @@
+// The library's modal message boxes, and whether one is open.
+#pragma once
+
+#include <QMessageBox>
+
+#include "System.hpp"
+
+// True while one of the library's boxes waits for the user.
+bool AnyMessageBoxOpen();
+
+// Shows a modal box with one OK button and waits until it is closed; the event loop turns
+// meanwhile. Without a QApplication the caption and text go to standard error instead.
+void ShowMessageBox(const String& caption, const String& text, QMessageBox::Icon icon);

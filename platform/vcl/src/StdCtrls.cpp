@@ -1,0 +1,181 @@
+#include "StdCtrls.hpp"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <limits>
+
+#include "EventLoop.h"
+#include "VclWidgets.h"
+
+namespace {
+
+// An edit box is as high as its font's line plus its sunken frame and margins.
+constexpr int kEditFrameHeight = 8;
+
+QLabel& LabelOf(const TControl& control) {
+    return static_cast<QLabel&>(*VclInternals::Of(control).widget);
+}
+
+QLineEdit& LineEditOf(const TControl& control) {
+    return static_cast<QLineEdit&>(*VclInternals::Of(control).widget);
+}
+
+QPushButton& PushButtonOf(const TControl& control) {
+    return static_cast<QPushButton&>(*VclInternals::Of(control).widget);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// TLabel
+
+TLabel::TLabel(TComponent* AOwner)
+    : TControl(AOwner, VclInternals::MakeImpl<QLabel>(false, ColorUse::Background)) {
+    QLabel& label = LabelOf(*this);
+    label.setTextFormat(Qt::PlainText);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label.setWordWrap(false);
+    label.setMargin(0);
+    label.setIndent(0);
+    VclInternals::ApplyColors(*this);
+    AdjustSize();
+}
+
+void TLabel::SetCaption(const String& ACaption) {
+    LabelOf(*this).setText(ToQString(ACaption));
+    AdjustSize();
+}
+
+String TLabel::Caption() const {
+    return FromQString(LabelOf(*this).text());
+}
+
+void TLabel::SetAutoSize(bool AAutoSize) {
+    autoSize_ = AAutoSize;
+    AdjustSize();
+}
+
+bool TLabel::AutoSize() const {
+    return autoSize_;
+}
+
+void TLabel::SetTransparent(bool ATransparent) {
+    VclInternals::Of(*this).transparent = ATransparent;
+    VclInternals::ApplyColors(*this);
+}
+
+bool TLabel::Transparent() const {
+    return VclInternals::Of(*this).transparent;
+}
+
+void TLabel::FontChanged() {
+    AdjustSize();
+}
+
+void TLabel::BoundsChanged() {
+    AdjustSize();
+}
+
+void TLabel::AdjustSize() {
+    if (!autoSize_)
+        return;
+    // As wide as the caption's longest line, as high as its lines.
+    QLabel& label = LabelOf(*this);
+    const QFontMetrics metrics(label.font());
+    const QStringList lines = label.text().split(QLatin1Char('\n'));
+    int width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    label.resize(width,
+                 metrics.height() + static_cast<int>(lines.size() - 1) * metrics.lineSpacing());
+}
+
+// ---------------------------------------------------------------------------------------
+// TEdit
+
+TEdit::TEdit(TComponent* AOwner)
+    : TWinControl(AOwner, VclInternals::MakeImpl<QLineEdit>(true, ColorUse::Base)) {
+    Impl& impl = VclInternals::Of(*this);
+    impl.color = clWindow;
+    impl.parentColor = false;
+    impl.clickFocus = true;
+    SetTabStop(true);
+    QLineEdit& edit = LineEditOf(*this);
+    edit.setFrame(true);
+    edit.setMaxLength(std::numeric_limits<int>::max());
+    VclInternals::ApplyColors(*this);
+    AdjustHeight();
+}
+
+void TEdit::SetText(const String& AText) {
+    LineEditOf(*this).setText(ToQString(AText));
+}
+
+String TEdit::Text() const {
+    return FromQString(LineEditOf(*this).text());
+}
+
+void TEdit::SetAutoSize(bool AAutoSize) {
+    autoSize_ = AAutoSize;
+    AdjustHeight();
+}
+
+bool TEdit::AutoSize() const {
+    return autoSize_;
+}
+
+void TEdit::FontChanged() {
+    AdjustHeight();
+}
+
+void TEdit::BoundsChanged() {
+    AdjustHeight();
+}
+
+void TEdit::AdjustHeight() {
+    if (!autoSize_)
+        return;
+    QLineEdit& edit = LineEditOf(*this);
+    edit.resize(edit.width(), QFontMetrics(edit.font()).height() + kEditFrameHeight);
+}
+
+// ---------------------------------------------------------------------------------------
+// TButton
+
+TButton::TButton(TComponent* AOwner)
+    : TWinControl(AOwner, VclInternals::MakeImpl<QPushButton>(true, ColorUse::None)) {
+    VclInternals::Of(*this).clickFocus = true;
+    SetTabStop(true);
+    QPushButton& button = PushButtonOf(*this);
+    // Enter presses a button only as the window decides (see TForm), never through Qt's
+    // dialog defaults.
+    button.setAutoDefault(false);
+    button.setDefault(false);
+    QObject::connect(&button, &QPushButton::clicked,
+                     [this] { platform::runGuarded([this] { OnClick(this); }); });
+}
+
+void TButton::SetCaption(const String& ACaption) {
+    PushButtonOf(*this).setText(ToQString(ACaption));
+}
+
+String TButton::Caption() const {
+    return FromQString(PushButtonOf(*this).text());
+}
+
+void TButton::SetDefault(bool ADefault) {
+    default_ = ADefault;
+}
+bool TButton::Default() const {
+    return default_;
+}
+void TButton::SetCancel(bool ACancel) {
+    cancel_ = ACancel;
+}
+bool TButton::Cancel() const {
+    return cancel_;
+}

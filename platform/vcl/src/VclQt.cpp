@@ -1,0 +1,89 @@
+#include "VclQt.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <cmath>
+
+#include "VclWidgets.h"
+
+namespace {
+
+// The system colour indexes the window uses, as the desktop's style paints them.
+QPalette::ColorRole SystemColorRole(unsigned index) {
+    switch (index) {
+    case 5: // window background
+        return QPalette::Base;
+    case 8: // window text
+        return QPalette::WindowText;
+    case 13: // highlight
+        return QPalette::Highlight;
+    case 14: // highlighted text
+        return QPalette::HighlightedText;
+    case 16: // button shadow
+        return QPalette::Dark;
+    case 18: // button text
+        return QPalette::ButtonText;
+    case 20: // button highlight
+        return QPalette::Light;
+    case 15: // button face
+    default:
+        return QPalette::Button;
+    }
+}
+
+QFont::StyleHint StyleHintOf(const QString& family) {
+    if (family.contains(QLatin1String("Courier"), Qt::CaseInsensitive) ||
+        family.contains(QLatin1String("Mono"), Qt::CaseInsensitive))
+        return QFont::TypeWriter;
+    if (family.contains(QLatin1String("Serif"), Qt::CaseInsensitive) &&
+        !family.contains(QLatin1String("Sans"), Qt::CaseInsensitive))
+        return QFont::Serif;
+    return QFont::SansSerif;
+}
+
+constexpr int kDefaultCharacterHeight = 11;
+
+} // namespace
+
+QColor QColorOf(TColor color) {
+    const auto bits = static_cast<std::uint32_t>(color);
+    if ((bits >> 24) == 0xFF)
+        return QGuiApplication::palette().color(QPalette::Active, SystemColorRole(bits & 0xFF));
+    return QColor(static_cast<int>(bits & 0xFF), static_cast<int>((bits >> 8) & 0xFF),
+                  static_cast<int>((bits >> 16) & 0xFF));
+}
+
+QFont QFontOf(const TFont& font) {
+    QFont qfont(QString::fromUtf8(font.Name.c_str()));
+    qfont.setStyleHint(StyleHintOf(qfont.family()));
+    int pixels = kDefaultCharacterHeight;
+    if (font.Height < 0) {
+        pixels = -font.Height;
+    } else if (font.Height > 0) {
+        // A cell height: the character height is the part of it the face's em takes.
+        QFont probe = qfont;
+        probe.setPixelSize(100);
+        const qreal cell = QFontMetricsF(probe).height();
+        pixels = cell > 0 ? static_cast<int>(std::lround(font.Height * 100.0 / cell)) : font.Height;
+    }
+    qfont.setPixelSize(pixels < 1 ? 1 : pixels);
+    qfont.setBold((font.Style & fsBold) != 0);
+    qfont.setItalic((font.Style & fsItalic) != 0);
+    qfont.setUnderline((font.Style & fsUnderline) != 0);
+    qfont.setStrikeOut((font.Style & fsStrikeOut) != 0);
+    return qfont;
+}
+
+QWidget* QtWidgetOf(const TControl* control) {
+    return control != nullptr ? VclInternals::Of(*control).widget.get() : nullptr;
+}
+
+QTimer* QtTimerOf(const TTimer* timer) {
+    return timer != nullptr ? &VclInternals::Of(*timer).timer : nullptr;
+}
+
+void ShutDownApplication() {
+    VclInternals::ShutDownApplication();
+}

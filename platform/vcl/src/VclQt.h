@@ -1,0 +1,27 @@
+// Platform and test use only: the Qt objects behind the library's components. The system's
+// code never includes this header (nor any Qt header).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QTimer>
+#include <QWidget>
+
+#include "Controls.hpp"
+#include "ExtCtrls.hpp"
+#include "Graphics.hpp"
+
+// The live widget behind a control (a top-level window for a form).
+QWidget* QtWidgetOf(const TControl* control);
+// The countdown behind a timer.
+QTimer* QtTimerOf(const TTimer* timer);
+
+// A colour as Qt draws it: plain colours as they are, system colours from the application's
+// palette (clBtnFace: Button, clWindow: Base, clWindowText: WindowText).
+QColor QColorOf(TColor color);
+// A font as Qt draws it (the pixel size from the height, the styles; not the colour).
+QFont QFontOf(const TFont& font);
+
+// Ends what Startup and Initialize began: destroys the application's windows, the
+// QApplication and the application object (for test programs, which do not call Run).
+void ShutDownApplication();

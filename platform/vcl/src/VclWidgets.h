@@ -1,0 +1,100 @@
+// The library's own view of its controls: the state behind TControl and TTimer, and the
+// helpers the control units share.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Controls.hpp"
+#include "ExtCtrls.hpp"
+
+class TForm;
+
+// How a control's colour shows on its widget.
+enum class ColorUse {
+    Background, // the Window role, painted (labels that are not transparent, panels, forms)
+    Base,       // the Base role (edit boxes)
+    None,       // the style's own (buttons)
+};
+
+struct TControl::Impl {
+    Impl(QWidget* aWidget, bool aWindowed, ColorUse aColorUse)
+        : widget(aWidget), windowed(aWindowed), colorUse(aColorUse) {}
+
+    std::unique_ptr<QWidget> widget;
+    const bool windowed;
+    const ColorUse colorUse;
+    bool isForm = false;
+    QSize designedSize; // a form's client size when not maximised
+
+    TWinControl* parent = nullptr;
+    std::vector<TControl*> children;   // in the order they were placed
+    std::vector<TWinControl*> tabList; // the windowed children in tab order
+    int pendingTabOrder = -1;          // asked for before the control had a parent
+    bool tabStop = false;
+    bool clickFocus = false; // takes the focus by a click even when not a tab stop
+
+    TFont font;
+    bool parentFont = true;
+    TColor color = clBtnFace;
+    bool parentColor = true;
+    bool transparent = false; // a background control that leaves its parent's showing
+    TBiDiMode biDiMode = bdLeftToRight;
+    bool parentBiDiMode = true;
+    bool visible = true;
+};
+
+struct TTimer::Impl {
+    QTimer timer;
+    bool enabled = true;
+    unsigned interval = 1000;
+    bool inTick = false;
+};
+
+// The library's access to the private side of its components.
+struct VclInternals {
+    static TControl::Impl& Of(const TControl& control) { return *control.impl_; }
+    static TTimer::Impl& Of(const TTimer& timer) { return *timer.impl_; }
+    // The state of a new control with a new widget of class Widget; raises Exception when
+    // there is no application object to show widgets (Application->Initialize() not called).
+    template <class Widget, class... Args>
+    static std::unique_ptr<TControl::Impl> MakeImpl(bool windowed, ColorUse colorUse,
+                                                    Args&&... args) {
+        RequireApplication();
+        auto widget = std::make_unique<Widget>(std::forward<Args>(args)...);
+        auto impl = std::make_unique<TControl::Impl>(widget.get(), windowed, colorUse);
+        widget.release();
+        return impl;
+    }
+    static void RequireApplication();
+
+    // Applies the font, colours and reading order in effect to the control's widget and to
+    // those of the controls on it that take them from it.
+    static void ApplyFont(TControl& control);
+    static void ApplyColors(TControl& control);
+    static void ApplyBiDiMode(TControl& control);
+    // Rebuilds Qt's focus chain of the window that holds the control from the tab orders.
+    static void RebuildTabChain(TControl& control);
+    // The windowed controls of the control's window in the order Tab visits them.
+    static std::vector<TWinControl*> TabSequence(const TControl& root);
+
+    // The application's main-window bookkeeping, called by the form's window.
+    static void FormClosed(TForm& form);
+    static void FormStateChanged(TForm& form);
+    // Lifts a form's size limits before SetBounds sizes it (a no-op for other controls).
+    static void PrepareFormBounds(TControl& control);
+    // Destroys the application's windows, its QApplication and the application object.
+    static void ShutDownApplication();
+};
+
+// Text between the platform's UTF-8 strings and Qt's.
+QString ToQString(const String& text);
+String FromQString(const QString& text);
+
+// Whether the application reads right to left (then right-to-left bidi modes apply).
+bool SystemReadsRightToLeft();

@@ -1,0 +1,85 @@
+// Start-up and shut-down of a whole program, in child processes with displays of the
+// test's choosing.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ChildRun.h"
+
+namespace {
+
+// The child's environment: nothing of this one's display settings, the sanitizers' options.
+std::vector<std::string> Environment(std::vector<std::string> settings) {
+    for (const char* kept : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(kept))
+            settings.push_back(std::string(kept) + "=" + value);
+    return settings;
+}
+
+ChildResult RunProgram(const char* mode, std::vector<std::string> settings) {
+    return RunChild(VCL_STARTUP_PROGRAM, {mode}, Environment(std::move(settings)), 60000);
+}
+
+bool Matches(const std::string& text, const char* pattern) {
+    return QRegularExpression(pattern).match(QString::fromStdString(text)).hasMatch();
+}
+
+const std::string kRuntime =
+    "XDG_RUNTIME_DIR=" + std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+
+} // namespace
+
+TEST(Startup, WithoutAnyDisplayTheErrorGoesToStandardErrorAndTheExitCodeIsOne) {
+    const ChildResult result = RunProgram("runs", {});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(Matches(result.err, "Exception Exception in module vcl_startup_program at "
+                                    "[0-9A-F]{8}\\.\\nCannot open the display: DISPLAY is not set"))
+        << result.err;
+    EXPECT_EQ(result.out.find("box:"), std::string::npos);
+}
+
+TEST(Startup, AnUnreachableXDisplayIsReportedNotAborted) {
+    const ChildResult result =
+        RunProgram("fails", {"QT_QPA_PLATFORM=xcb", "DISPLAY=:4711", kRuntime});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot connect to X display \":4711\""), std::string::npos)
+        << result.err;
+}
+
+TEST(Startup, AFailingWindowShowsTheApplicationErrorBoxAndExitsWithOne) {
+    const ChildResult result = RunProgram("fails", {"QT_QPA_PLATFORM=offscreen", kRuntime});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_TRUE(Matches(result.out,
+                        "box: Application Error \\| Exception TICMPException in module "
+                        "vcl_startup_program at [0-9A-F]{8}\\.\\nUnable to register icmp\\.dll\\. "
+                        "\\| buttons 1\\n"))
+        << result.out;
+    EXPECT_EQ(result.out.find("window destroyed"), std::string::npos); // never fully made
+}
+
+TEST(Startup, RunEndsWhenTheMainWindowClosesAndDestroysItFirst) {
+    const ChildResult result = RunProgram("runs", {"QT_QPA_PLATFORM=offscreen", kRuntime});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "window destroyed\nrun returned, main window gone\n");
+}
+
+// Places and font sizes stay logical pixels at 96 pixels per inch; Qt's high-DPI scaling
+// draws the whole window larger on a denser screen.
+TEST(Startup, OnADenserScreenQtScalesTheWholeWindow) {
+    const ChildResult result =
+        RunProgram("scale", {"QT_QPA_PLATFORM=offscreen", "QT_SCALE_FACTOR=2", kRuntime});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("client 495x165 device 990x330 label font 11\n"), std::string::npos)
+        << result.out;
+}
