@@ -1,0 +1,173 @@
+// The monitor's real window, offscreen, driven with the keyboard and the mouse as a user
+// drives it: echoes go to a responder on loopback, names to the tests' own name server.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "MonitorTesting.h"
+#include "Ping2_ZUX_200710_v02p.h"
+#include "PrivateNetwork.h"
+#include "VclQt.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<String> lines(TRichEdit* pane) {
+    std::vector<String> all;
+    for (int i = 0; i < pane->Lines().Count(); ++i)
+        all.push_back(pane->Lines().Strings(i));
+    return all;
+}
+
+std::vector<QMessageBox*> openBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
+
+class MonitorWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TESTNET_REQUIRE(testProcess().whyNot);
+        testProcess().responder->setBehaviour({});
+        SentCount = LostCount = TakenCount = CurrentRtt = MinRtt = MaxRtt = 0;
+        form_ = new TForm1(Application);
+        form_->Show();
+        window_ = QtWidgetOf(form_);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    }
+    void TearDown() override { delete form_; }
+
+    void click(TButton* button) { QTest::mouseClick(QtWidgetOf(button), Qt::LeftButton); }
+    void type(TEdit* edit, const char* text) {
+        edit->SetText(""); // as selecting all and typing over it
+        QTest::keyClicks(QtWidgetOf(edit), QString::fromUtf8(text));
+    }
+
+    TForm1* form_ = nullptr;
+    QWidget* window_ = nullptr;
+};
+
+TEST_F(MonitorWindowTest, FreshWindowShowsItsDescription) {
+    EXPECT_EQ(form_->Caption(), "ping  v02p");
+    EXPECT_EQ(form_->ClientWidth(), 495);
+    EXPECT_EQ(form_->ClientHeight(), 165);
+    EXPECT_EQ(form_->Edit1->Text(), "127.0.0.1");
+    EXPECT_EQ(form_->Edit2->Text(), "56");
+    EXPECT_EQ(form_->Edit4->Text(), "log1.txt");
+    EXPECT_EQ(form_->Edit10->Text(), "3");
+    for (TEdit* count : {form_->Edit3, form_->Edit5, form_->Edit6})
+        EXPECT_EQ(count->Text(), "0");
+    for (TEdit* rtt : {form_->Edit7, form_->Edit8, form_->Edit9})
+        EXPECT_EQ(rtt->Text(), "000");
+    EXPECT_EQ(lines(form_->RichEdit1), std::vector<String>{"Место вывода результатов "});
+    EXPECT_EQ(form_->Label7->Parent(), form_->Panel1);
+    EXPECT_EQ(form_->Label7->Caption(), "Min         Max         Curent");
+    EXPECT_FALSE(form_->Timer1->Enabled());
+    EXPECT_EQ(form_->Timer1->Interval(), 3000u);
+    EXPECT_EQ(form_->Ping1->Size(), 56);
+    EXPECT_EQ(form_->Ping1->Timeout(), 4000);
+    EXPECT_TRUE(form_->Edit1->Focused());
+}
+
+TEST_F(MonitorWindowTest, TabVisitsTheFieldsInOrderAndSkipsThePanel) {
+    const std::vector<TWinControl*> order = {
+        form_->Edit2, form_->RichEdit1, form_->Button1, form_->Edit3, form_->Edit4,
+        form_->Edit5, form_->Edit6,     form_->Button2, form_->Edit7, form_->Edit8,
+        form_->Edit9, form_->Edit10,    form_->Edit1};
+    for (TWinControl* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(next->Focused()) << next->Name();
+    }
+}
+
+TEST_F(MonitorWindowTest, RunAgainstLoopbackCountsAndWritesTheResultLine) {
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    EXPECT_EQ(form_->Edit3->Text(), "0");
+    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "2"; }, 5s));
+    click(form_->Button2);
+    EXPECT_EQ(form_->Edit3->Text(), "2");
+    EXPECT_EQ(form_->Edit6->Text(), "0");
+    const auto pane = lines(form_->RichEdit1);
+    ASSERT_EQ(pane.size(), 1u);
+    EXPECT_TRUE(
+        std::regex_match(pane[0], std::regex(R"(2;\d{1,2}:\d{1,2}:\d{1,2};127\.0\.0\.1;\d+)")))
+        << pane[0];
+    EXPECT_EQ(form_->Edit9->Text(), IntToStr(CurrentRtt));
+    EXPECT_EQ(form_->Edit7->Text(), IntToStr(MinRtt));
+    EXPECT_EQ(form_->Edit8->Text(), IntToStr(MaxRtt));
+}
+
+TEST_F(MonitorWindowTest, LostEchoCountsAndAddsNoLine) {
+    testnet::Behaviour silent;
+    silent.dropPattern = {true};
+    testProcess().responder->setBehaviour(silent);
+    form_->Ping1->SetTimeout(200);
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit6->Text() == "1"; }, 5s));
+    click(form_->Button2);
+    EXPECT_EQ(form_->Edit3->Text(), "1");
+    EXPECT_EQ(form_->Edit5->Text(), "0");
+    EXPECT_TRUE(lines(form_->RichEdit1).empty());
+    EXPECT_EQ(form_->Edit7->Text(), "000"); // the round-trip read-outs stay
+}
+
+TEST_F(MonitorWindowTest, UnknownHostAddsTheFailureLineQuotingTheTarget) {
+    type(form_->Edit1, "nowhere.test");
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    const std::vector<String> failure = {" Хост не найден :(('nowhere.test'"};
+    ASSERT_TRUE(runLoopUntil([&] { return lines(form_->RichEdit1) == failure; }, 5s));
+    click(form_->Button2);
+    EXPECT_EQ(form_->Edit3->Text(), "0");
+}
+
+TEST_F(MonitorWindowTest, PayloadSizeThatIsNoNumberShowsOneBoxAtATime) {
+    // The box runs a loop of its own: it is watched, and closed, from a timer of the test's.
+    std::size_t mostOpen = 0;
+    String text, caption;
+    QElapsedTimer sinceShown;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        const auto boxes = openBoxes();
+        mostOpen = std::max(mostOpen, boxes.size());
+        if (boxes.empty())
+            return;
+        if (!sinceShown.isValid()) {
+            sinceShown.start();
+            text = boxes.front()->text().toStdString();
+            caption = boxes.front()->windowTitle().toStdString();
+        }
+        // Ticks fall due meanwhile; after two and a half periods the user closes it.
+        if (sinceShown.elapsed() > 2500)
+            boxes.front()->accept();
+    });
+    watcher.start(50);
+    type(form_->Edit2, "abc");
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    ASSERT_TRUE(runLoopUntil([&] { return sinceShown.isValid() && openBoxes().empty(); }, 10s));
+    click(form_->Button2);
+    EXPECT_EQ(text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(caption, Application->Title());
+    EXPECT_EQ(mostOpen, 1u);
+}
+
+} // namespace
