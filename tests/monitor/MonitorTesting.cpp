@@ -24,7 +24,8 @@ void prepareTestProcess() {
         return;
     }
     process.names.emplace(testnet::SlowNameServer::Options{
-        .addresses = {{"echo.test", {"127.0.0.1"}}},
+        .addresses = {{"echo.test", {"127.0.0.1"}}, {"slow.test", {"127.0.0.1"}}},
+        .delays = {{"slow.test", std::chrono::milliseconds(1500)}},
     });
     process.responder.emplace();
 }

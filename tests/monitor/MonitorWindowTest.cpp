@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -106,9 +105,10 @@ TEST_F(MonitorWindowTest, RunAgainstLoopbackCountsAndWritesTheResultLine) {
     EXPECT_EQ(form_->Edit6->Text(), "0");
     const auto pane = lines(form_->RichEdit1);
     ASSERT_EQ(pane.size(), 1u);
-    EXPECT_TRUE(
-        std::regex_match(pane[0], std::regex(R"(2;\d{1,2}:\d{1,2}:\d{1,2};127\.0\.0\.1;\d+)")))
-        << pane[0];
+    // Sent count; hour:minute:second without leading zeros; the address; the round-trip time.
+    const String expected = "2;" + IntToStr(TickHour) + ":" + IntToStr(TickMinute) + ":" +
+                            IntToStr(TickSecond) + ";127.0.0.1;" + IntToStr(CurrentRtt);
+    EXPECT_EQ(pane[0], expected);
     EXPECT_EQ(form_->Edit9->Text(), IntToStr(CurrentRtt));
     EXPECT_EQ(form_->Edit7->Text(), IntToStr(MinRtt));
     EXPECT_EQ(form_->Edit8->Text(), IntToStr(MaxRtt));
@@ -168,6 +168,106 @@ TEST_F(MonitorWindowTest, PayloadSizeThatIsNoNumberShowsOneBoxAtATime) {
     EXPECT_EQ(text, "'abc' is not a valid integer value.");
     EXPECT_EQ(caption, Application->Title());
     EXPECT_EQ(mostOpen, 1u);
+}
+
+// Closes every box that opens, recording what it said.
+struct BoxCloser {
+    std::vector<std::string> texts;
+    QTimer timer;
+    BoxCloser() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QMessageBox* box : openBoxes()) {
+                texts.push_back(box->text().toStdString());
+                box->accept();
+            }
+        });
+        timer.start(50);
+    }
+};
+
+TEST_F(MonitorWindowTest, EnterAndEscPressNothing) {
+    QTest::keyClick(QtWidgetOf(form_->Edit1), Qt::Key_Return);
+    QTest::keyClick(QtWidgetOf(form_->Edit1), Qt::Key_Escape);
+    EXPECT_FALSE(form_->Timer1->Enabled()); // "Ping" was not pressed
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    QTest::keyClick(QtWidgetOf(form_->Edit2), Qt::Key_Escape);
+    EXPECT_TRUE(form_->Timer1->Enabled()); // "Stop" was not pressed
+    click(form_->Button2);
+}
+
+TEST_F(MonitorWindowTest, PingAgainWhileRunningResetsTheCountsButNotTheCountdown) {
+    type(form_->Edit10, "2");
+    QElapsedTimer sincePress;
+    sincePress.start();
+    click(form_->Button1);
+    runLoopUntil([] { return false; }, 1200ms);
+    SentCount = 5; // as if echoes had been counted
+    form_->Edit3->SetText("5");
+    click(form_->Button1);
+    EXPECT_EQ(form_->Edit3->Text(), "0");
+    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
+    // The first tick came when the first countdown ended, not a whole period after the second
+    // press.
+    EXPECT_LT(sincePress.elapsed(), 2900);
+    click(form_->Button2);
+}
+
+TEST_F(MonitorWindowTest, PeriodZeroResetsAndNeverTicks) {
+    form_->Edit3->SetText("7");
+    type(form_->Edit10, "0");
+    click(form_->Button1);
+    EXPECT_EQ(form_->Edit3->Text(), "0");
+    EXPECT_FALSE(runLoopUntil([&] { return form_->Edit3->Text() != "0"; }, 1500ms));
+    EXPECT_EQ(lines(form_->RichEdit1).size(), 1u); // the initial line: no tick cleared it
+}
+
+TEST_F(MonitorWindowTest, PeriodThatIsNoNumberKeepsTheOldPeriodRunning) {
+    BoxCloser closer;
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
+    type(form_->Edit10, "x");
+    click(form_->Button1);
+    ASSERT_TRUE(runLoopUntil([&] { return !closer.texts.empty(); }, 5s));
+    EXPECT_EQ(closer.texts.front(), "'x' is not a valid integer value.");
+    EXPECT_EQ(form_->Edit3->Text(), "0"); // the counts were reset before the error
+    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s)); // ticks go on
+    click(form_->Button2);
+}
+
+TEST_F(MonitorWindowTest, FirstReplyOfARunSeedsMinimumAndMaximum) {
+    MinRtt = 999;
+    MaxRtt = 999;
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "1"; }, 5s));
+    click(form_->Button2);
+    EXPECT_EQ(form_->Edit7->Text(), form_->Edit9->Text());
+    EXPECT_EQ(form_->Edit8->Text(), form_->Edit9->Text());
+    EXPECT_EQ(MinRtt, CurrentRtt);
+    EXPECT_EQ(MaxRtt, CurrentRtt);
+}
+
+TEST_F(MonitorWindowTest, StopWithALookupPendingStillSendsAndCountsItsEcho) {
+    type(form_->Edit1, "slow.test");
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    ASSERT_TRUE(testProcess().names->waitForQuery("slow.test", 5s) ||
+                runLoopUntil([] { return testProcess().names->queryCount("slow.test") > 0; }, 5s));
+    click(form_->Button2);
+    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "1"; }, 5s));
+    EXPECT_EQ(form_->Edit3->Text(), "1");
+}
+
+TEST_F(MonitorWindowTest, ClosingWithALookupPendingTouchesNoDestroyedControl) {
+    type(form_->Edit1, "slow.test");
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    ASSERT_TRUE(runLoopUntil([] { return testProcess().names->queryCount("slow.test") > 0; }, 5s));
+    delete form_; // the pending lookup is cancelled as the window goes
+    form_ = nullptr;
+    runLoopUntil([] { return false; }, 2000ms); // past the answer's delay
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 #include "Forms.hpp"
 #include "Ping2_ZUX_200710_v02p.h"
@@ -41,11 +41,15 @@ TEST(StartupFailure, WithoutTheEchoLibraryTheApplicationErrorBoxEndsTheProgram) 
     }
     EXPECT_EQ(exitCode, 1);
     EXPECT_EQ(title.toStdString(), "Application Error");
-    EXPECT_TRUE(std::regex_match(
-        text.toStdString(),
-        std::regex("Exception TICMPException in module monitor_startup_tests at [0-9A-F]{8}\\.\n"
-                   "Unable to register icmp\\.dll\\.")))
-        << text.toStdString();
+    // "Exception <class> in module <file> at <8 hex digits>.\n<message>."
+    const std::string shown = text.toStdString();
+    const std::string head = "Exception TICMPException in module monitor_startup_tests at ";
+    const std::string tail = ".\nUnable to register icmp.dll.";
+    ASSERT_EQ(shown.size(), head.size() + 8 + tail.size()) << shown;
+    EXPECT_EQ(shown.substr(0, head.size()), head);
+    EXPECT_EQ(shown.substr(head.size() + 8), tail);
+    EXPECT_EQ(shown.substr(head.size(), 8).find_first_not_of("0123456789ABCDEF"),
+              std::string::npos);
     EXPECT_FALSE(windowShown);
 }
 

@@ -55,7 +55,9 @@ typedef struct WSAData {
     char* lpVendorInfo;
 } WSADATA, *LPWSADATA;
 
+#ifndef AF_INET // the system's socket header, where a test includes both, has the same value
 #define AF_INET 2
+#endif
 #define INADDR_ANY static_cast<u_long>(0x00000000)
 #define INADDR_NONE static_cast<u_long>(0xffffffff)
 #define SOCKET_ERROR (-1)
