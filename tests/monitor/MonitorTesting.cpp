@@ -4,6 +4,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <fstream>
+#include <iterator>
+
 #include "PrivateNetwork.h"
 #include "PrivateResolver.h"
 
@@ -12,8 +15,35 @@ TestProcess& testProcess() {
     return process;
 }
 
+namespace {
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+std::vector<std::uint8_t> playedSound() {
+    return fileBytes(testProcess().played);
+}
+
+std::vector<std::uint8_t> alarmSound() {
+    // Beside the program; its data follows the 44-byte header.
+    auto bytes =
+        fileBytes(std::filesystem::canonical("/proc/self/exe").parent_path() / "trevoga.wav");
+    return bytes.size() > 44 ? std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end())
+                             : std::vector<std::uint8_t>{};
+}
+
 void prepareTestProcess() {
     TestProcess& process = testProcess();
+    process.sound.emplace();
+    process.played = process.sound->root() / "played.raw";
+    process.sound->setDeviceWritingTo(process.played);
+    const std::vector<std::int16_t> beep(kBeepSamples, kBeepSample);
+    process.sound->addThemeSound("bell", beep);
+    process.sound->enter();
     process.whyNot = testnet::enterPrivateNetwork();
     if (process.whyNot.empty())
         process.whyNot = testnet::usePrivateResolver();

@@ -3,22 +3,35 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "EchoResponder.h"
 #include "SlowNameServer.h"
+#include "SoundSandbox.h"
 
 struct TestProcess {
     std::string whyNot; // empty when the process has its network
+    std::optional<sound_test::SoundSandbox> sound;
+    std::filesystem::path played; // what the sound device received
     std::optional<testnet::SlowNameServer> names;
     std::optional<testnet::EchoResponder> responder;
 };
 
 // Called by main() before anything else: a private network with datagram ICMP sockets
-// allowed and the kernel's own echo off, a resolver asking the tests' name server.
+// allowed and the kernel's own echo off, a resolver asking the tests' name server, and a sound
+// device writing what it plays to a file, with a theme whose beep is kBeepSamples.
 void prepareTestProcess();
+inline constexpr std::int16_t kBeepSample = 1234;
+inline constexpr std::size_t kBeepSamples = 2205;
+
+// The bytes the sound device has received so far.
+std::vector<std::uint8_t> playedSound();
+// The alarm's samples as the device receives them (the data of trevoga.wav).
+std::vector<std::uint8_t> alarmSound();
 TestProcess& testProcess();
 
 // Turns the event loop until done() or the timeout.

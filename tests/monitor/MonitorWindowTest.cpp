@@ -127,6 +127,32 @@ TEST_F(MonitorWindowTest, LostEchoCountsAndAddsNoLine) {
     EXPECT_EQ(form_->Edit5->Text(), "0");
     EXPECT_TRUE(lines(form_->RichEdit1).empty());
     EXPECT_EQ(form_->Edit7->Text(), "000"); // the round-trip read-outs stay
+    // The alarm reached the sound device: its samples are among what it received.
+    const auto alarm = alarmSound();
+    ASSERT_FALSE(alarm.empty());
+    EXPECT_TRUE(runLoopUntil(
+        [&] {
+            const auto played = playedSound();
+            return std::search(played.begin(), played.end(), alarm.begin(), alarm.end()) !=
+                   played.end();
+        },
+        5s));
+}
+
+TEST_F(MonitorWindowTest, EachSuccessfulLookupBeeps) {
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
+    click(form_->Button2);
+    const std::vector<std::int16_t> beep(kBeepSamples, kBeepSample);
+    const auto beepBytes = sound_test::pcmBytes(beep);
+    EXPECT_TRUE(runLoopUntil(
+        [&] {
+            const auto played = playedSound();
+            return std::search(played.begin(), played.end(), beepBytes.begin(), beepBytes.end()) !=
+                   played.end();
+        },
+        5s));
 }
 
 TEST_F(MonitorWindowTest, UnknownHostAddsTheFailureLineQuotingTheTarget) {
