@@ -84,6 +84,65 @@ TEST_F(MonitorWindowTest, FreshWindowShowsItsDescription) {
     EXPECT_TRUE(form_->Edit1->Focused());
 }
 
+// Places read from the live widgets. Labels size themselves to their captions and edit boxes
+// take their height from their fonts, so for them only the place and the width count.
+TEST_F(MonitorWindowTest, ControlsStandWhereTheDescriptionPutsThem) {
+    const struct {
+        const char* name;
+        int left, top, width, height; // height -1: taken from the font; width -1: from the text
+    } places[] = {
+        {"Label1", 56, 56, -1, -1},      {"Label8", 24, 0, -1, -1},   {"Panel1", 160, 48, 151, 61},
+        {"Label7", 16, 8, -1, -1},       {"Edit1", 8, 72, 145, -1},   {"Edit2", 328, 24, 41, -1},
+        {"RichEdit1", 8, 120, 473, 185}, {"Button1", 16, 24, 57, 25}, {"Edit3", 320, 72, 49, -1},
+        {"Edit4", 296, 0, 121, -1},      {"Button2", 88, 24, 57, 25}, {"Edit7", 168, 72, 41, -1},
+        {"Edit10", 432, 0, 25, -1},
+    };
+    for (const auto& place : places) {
+        const QWidget* widget =
+            QtWidgetOf(static_cast<TControl*>(form_->FindComponent(place.name)));
+        ASSERT_NE(widget, nullptr) << place.name;
+        EXPECT_EQ(widget->x(), place.left) << place.name;
+        EXPECT_EQ(widget->y(), place.top) << place.name;
+        if (place.width >= 0)
+            EXPECT_EQ(widget->width(), place.width) << place.name;
+        if (place.height >= 0)
+            EXPECT_EQ(widget->height(), place.height) << place.name;
+    }
+    // The round-trip fields lie in front of the panel, on the window.
+    EXPECT_EQ(QtWidgetOf(form_->Edit7)->parentWidget(), window_);
+}
+
+TEST_F(MonitorWindowTest, FontsAreTheDescriptions) {
+    const struct {
+        TControl* control;
+        int pixels;
+        bool bold, italic;
+        QColor colour;
+    } fonts[] = {
+        {form_->Label8, 13, true, true, Qt::red},
+        {form_->Edit1, 19, false, false, Qt::red},
+        {form_->Edit3, 19, false, false, Qt::blue},
+        {form_->Edit5, 19, false, false, QColor(0, 128, 128)},
+        {form_->Edit7, 19, true, false, Qt::blue},
+        {form_->Edit9, 19, true, false, QColor(0, 128, 128)},
+        {form_->RichEdit1, 16, false, false, QColor(0, 0, 128)},
+        {form_->Button1, 16, true, true, Qt::black},
+        {form_->Label1, 11, false, false, QApplication::palette().color(QPalette::WindowText)},
+        {form_->Label7, 8, false, false, QApplication::palette().color(QPalette::WindowText)},
+    };
+    for (const auto& f : fonts) {
+        const QWidget* widget = QtWidgetOf(f.control);
+        EXPECT_EQ(widget->font().pixelSize(), f.pixels) << f.control->Name();
+        EXPECT_EQ(widget->font().bold(), f.bold) << f.control->Name();
+        EXPECT_EQ(widget->font().italic(), f.italic) << f.control->Name();
+        const QPalette::ColorRole role =
+            dynamic_cast<TEdit*>(f.control) || dynamic_cast<TRichEdit*>(f.control) ? QPalette::Text
+            : dynamic_cast<TButton*>(f.control) ? QPalette::ButtonText
+                                                : QPalette::WindowText;
+        EXPECT_EQ(widget->palette().color(role), f.colour) << f.control->Name();
+    }
+}
+
 TEST_F(MonitorWindowTest, TabVisitsTheFieldsInOrderAndSkipsThePanel) {
     const std::vector<TWinControl*> order = {
         form_->Edit2, form_->RichEdit1, form_->Button1, form_->Edit3, form_->Edit4,
