@@ -1,5 +1,6 @@
 #include "Ping2_ZUX_200710_v02p.h"
 
+#include "StrUtils.hpp"
 #include "SysUtils.hpp"
 #include "windows.h"
 
@@ -19,18 +20,7 @@ WORD TickSecond = 0;
 
 namespace {
 
-// The first `count` characters of a UTF-8 text; a character is never split.
-String FirstCharacters(const String& text, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t characters = 0; end < text.size() && characters < count; ++characters) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80)
-            ++end;
-    }
-    return text.substr(0, end);
-}
-
-constexpr std::size_t kReplyLineLength = 40;
+constexpr int kReplyLineLength = 40;
 const char kHostNotFound[] = " Хост не найден :(('";
 
 // ---------------------------------------------------------------------------------------
@@ -264,7 +254,9 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
     Timer1->SetEnabled(true);
 }
 
-void TForm1::Button2Click(TObject* /*Sender*/) { Timer1->SetEnabled(false); }
+void TForm1::Button2Click(TObject* /*Sender*/) {
+    Timer1->SetEnabled(false);
+}
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
     // The log file is opened here.
@@ -303,7 +295,7 @@ void TForm1::Ping1EchoReply(TObject* /*Sender*/, TObject* /*Icmp*/, int Status) 
     const String line = IntToStr(SentCount) + ";" + IntToStr(TickHour) + ":" +
                         IntToStr(TickMinute) + ":" + IntToStr(TickSecond) + ";" +
                         Ping1->TargetIP() + ";" + UIntToStr(Ping1->Reply().RoundTripTime);
-    ReplyLine = FirstCharacters(line, kReplyLineLength);
+    ReplyLine = LeftStr(line, kReplyLineLength);
     RichEdit1->Lines().Add(ReplyLine);
     ++TakenCount;
     Edit5->SetText(IntToStr(TakenCount));

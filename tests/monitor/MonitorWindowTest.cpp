@@ -215,10 +215,10 @@ TEST_F(MonitorWindowTest, EachSuccessfulLookupBeeps) {
 }
 
 TEST_F(MonitorWindowTest, UnknownHostAddsTheFailureLineQuotingTheTarget) {
-    type(form_->Edit1, "nowhere.test");
+    type(form_->Edit1, "no-such-host.invalid");
     type(form_->Edit10, "1");
     click(form_->Button1);
-    const std::vector<String> failure = {" Хост не найден :(('nowhere.test'"};
+    const std::vector<String> failure = {" Хост не найден :(('no-such-host.invalid'"};
     ASSERT_TRUE(runLoopUntil([&] { return lines(form_->RichEdit1) == failure; }, 5s));
     click(form_->Button2);
     EXPECT_EQ(form_->Edit3->Text(), "0");
