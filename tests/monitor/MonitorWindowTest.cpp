@@ -103,10 +103,12 @@ TEST_F(MonitorWindowTest, ControlsStandWhereTheDescriptionPutsThem) {
         ASSERT_NE(widget, nullptr) << place.name;
         EXPECT_EQ(widget->x(), place.left) << place.name;
         EXPECT_EQ(widget->y(), place.top) << place.name;
-        if (place.width >= 0)
+        if (place.width >= 0) {
             EXPECT_EQ(widget->width(), place.width) << place.name;
-        if (place.height >= 0)
+        }
+        if (place.height >= 0) {
             EXPECT_EQ(widget->height(), place.height) << place.name;
+        }
     }
     // The round-trip fields lie in front of the panel, on the window.
     EXPECT_EQ(QtWidgetOf(form_->Edit7)->parentWidget(), window_);
