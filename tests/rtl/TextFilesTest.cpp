@@ -1,0 +1,435 @@
+// Text files of the run-time library: appending, creating, buffered lines and the I/O codes of
+// failures, on real files in a folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TextFiles.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with all it holds.
+class TempFolder {
+public:
+    TempFolder() {
+        String pattern = (fs::temp_directory_path() / "textfiles-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error(std::strerror(errno));
+        path_ = pattern;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    String operator/(const String& name) const { return (path_ / name).string(); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::size_t openDescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+String contentOf(const String& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeContent(const String& path, const String& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+bool failInsteadOfSkip() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && String(ci) == "true";
+}
+
+// What a check in a forked child found: nothing when all held, "skip: <reason>" when the child
+// could not get what it needs, else the failure.
+using ChildCheck = std::function<String()>;
+
+// Runs the check in a forked child, in a mount namespace of its own when asked (its mounts
+// vanish with it and are never seen outside). The child reports through a pipe.
+String runInChild(const ChildCheck& check, bool privateMounts) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        String report;
+        if (privateMounts && ::unshare(CLONE_NEWNS) != 0)
+            report = String("skip: no mount namespace: ") + std::strerror(errno);
+        else if (privateMounts && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            report = String("skip: cannot make mounts private: ") + std::strerror(errno);
+        else {
+            try {
+                report = check();
+            } catch (const std::exception& e) {
+                report = String("unexpected exception: ") + e.what();
+            }
+        }
+        std::size_t written = 0;
+        while (written < report.size()) {
+            const ssize_t n =
+                ::write(pipeEnds[1], report.data() + written, report.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    String report;
+    char chunk[256];
+    ssize_t n;
+    while ((n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+        report.append(chunk, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child did not finish: status " + std::to_string(status);
+    return report;
+}
+
+#define EXPECT_CHILD_PASSES(check, privateMounts)                                                  \
+    do {                                                                                           \
+        const String report = runInChild(check, privateMounts);                                    \
+        if (report.rfind("skip: ", 0) == 0) {                                                      \
+            if (failInsteadOfSkip())                                                               \
+                FAIL() << report;                                                                  \
+            GTEST_SKIP() << report;                                                                \
+        }                                                                                          \
+        EXPECT_EQ(report, "");                                                                     \
+    } while (false)
+
+// Mounts a tmpfs of its own on a new folder (in the child's private mount namespace).
+String mountTmpfs(const String& folder, const char* options) {
+    if (::mkdir(folder.c_str(), 0755) != 0)
+        return String("mkdir failed: ") + std::strerror(errno);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0)
+        return String("skip: cannot mount tmpfs: ") + std::strerror(errno);
+    return "";
+}
+
+// The I/O code an operation raised with, or 0 when it raised nothing.
+template <typename Operation>
+int raisedCode(Operation operation) {
+    try {
+        operation();
+    } catch (const EInOutError& e) {
+        return e.ErrorCode;
+    }
+    return 0;
+}
+
+TEST(TextFile, AppendKeepsContentAndAddsLinesEndingCrLf) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    writeContent(name, "earlier\n");
+    // More than the buffer holds, and one line longer than it, so writing out happens mid-way.
+    String expected = "earlier\n";
+    const String longLine(10000, 'x');
+    TextFile file;
+    AssignFile(file, name);
+    ASSERT_EQ(TryAppend(file), 0);
+    EXPECT_TRUE(IsOpen(file));
+    for (int i = 0; i < 2000; ++i) {
+        const String line = "line " + std::to_string(i);
+        Writeln(file, line);
+        expected += line + "\r\n";
+        if (i == 1000) {
+            Writeln(file, longLine);
+            expected += longLine + "\r\n";
+        }
+    }
+    Writeln(file, "");
+    expected += "\r\n";
+    CloseFile(file);
+    EXPECT_FALSE(IsOpen(file));
+    EXPECT_EQ(contentOf(name), expected);
+}
+
+TEST(TextFile, RewriteCreatesMissingFileAndEmptiesExistingOne) {
+    TempFolder folder;
+    const String fresh = folder / "fresh.txt";
+    const String existing = folder / "existing.txt";
+    writeContent(existing, String(20000, 'o'));
+    const mode_t previousMask = ::umask(022);
+    TextFile file;
+    AssignFile(file, fresh);
+    const int freshCode = TryRewrite(file);
+    ::umask(previousMask);
+    ASSERT_EQ(freshCode, 0);
+    Writeln(file, "first");
+    CloseFile(file);
+    EXPECT_EQ(contentOf(fresh), "first\r\n");
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+
+    AssignFile(file, existing);
+    Rewrite(file);
+    Writeln(file, "new");
+    CloseFile(file);
+    EXPECT_EQ(contentOf(existing), "new\r\n");
+}
+
+TEST(TextFile, DestructionWritesOutWhatIsBuffered) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    const std::size_t descriptors = openDescriptorCount();
+    {
+        TextFile file;
+        AssignFile(file, name);
+        ASSERT_EQ(TryRewrite(file), 0);
+        Writeln(file, "kept");
+    }
+    EXPECT_EQ(contentOf(name), "kept\r\n");
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+}
+
+TEST(TextFile, UsingAFileThatIsNotOpenRaises103) {
+    TextFile file;
+    EXPECT_EQ(raisedCode([&] { Writeln(file, "x"); }), 103);
+    EXPECT_EQ(TryCloseFile(file), 103);
+}
+
+enum class OpenMode { Append, Rewrite };
+
+struct OpenFailureCase {
+    const char* label;
+    OpenMode mode;
+    std::function<String(const TempFolder&)> name;
+    int code;
+};
+
+void PrintTo(const OpenFailureCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class OpenFailure : public testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(OpenFailure, GivesThePlatformCodeCreatesNothingAndLeaksNoDescriptor) {
+    const OpenFailureCase& c = GetParam();
+    TempFolder folder;
+    writeContent(folder / "plain", "plain");
+    fs::create_directory(folder / "folder");
+    const String name = c.name(folder);
+    const std::size_t descriptors = openDescriptorCount();
+    TextFile file;
+    AssignFile(file, name);
+    const int code = c.mode == OpenMode::Append ? TryAppend(file) : TryRewrite(file);
+    EXPECT_EQ(code, c.code);
+    EXPECT_FALSE(IsOpen(file));
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+    std::vector<String> entries;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<String>{"folder", "plain"}));
+    EXPECT_EQ(contentOf(folder / "plain"), "plain");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextFile, OpenFailure,
+    testing::Values(OpenFailureCase{"append to a missing file", OpenMode::Append,
+                                    [](const TempFolder& f) { return f / "missing.txt"; }, 2},
+                    OpenFailureCase{"append in a missing folder", OpenMode::Append,
+                                    [](const TempFolder& f) { return f / "nowhere/log.txt"; }, 3},
+                    OpenFailureCase{"rewrite in a missing folder", OpenMode::Rewrite,
+                                    [](const TempFolder& f) { return f / "nowhere/log.txt"; }, 3},
+                    OpenFailureCase{"rewrite below a file", OpenMode::Rewrite,
+                                    [](const TempFolder& f) { return f / "plain/log.txt"; }, 3},
+                    OpenFailureCase{"append to an empty name", OpenMode::Append,
+                                    [](const TempFolder&) { return String(); }, 3},
+                    OpenFailureCase{"rewrite an empty name", OpenMode::Rewrite,
+                                    [](const TempFolder&) { return String(); }, 3},
+                    OpenFailureCase{"rewrite a name too long", OpenMode::Rewrite,
+                                    [](const TempFolder& f) { return f / String(300, 'n'); }, 3},
+                    OpenFailureCase{"append to a folder", OpenMode::Append,
+                                    [](const TempFolder& f) { return f / "folder"; }, 5},
+                    OpenFailureCase{"rewrite a folder", OpenMode::Rewrite,
+                                    [](const TempFolder& f) { return f / "folder"; }, 5}),
+    [](const testing::TestParamInfo<OpenFailureCase>& info) {
+        String name = info.param.label;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+TEST(TextFile, RaisingFormsCarryCodeAndMessage) {
+    TempFolder folder;
+    TextFile file;
+    AssignFile(file, folder / "missing.txt");
+    try {
+        Append(file);
+        FAIL() << "Append of a missing file raised nothing";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, 2);
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+    AssignFile(file, folder / "folder-missing/x");
+    EXPECT_EQ(raisedCode([&] { Rewrite(file); }), 3);
+    EXPECT_FALSE(fs::exists(folder / "missing.txt"));
+}
+
+TEST(TextFile, ReadOnlyFileGivesAccessDenied) {
+    TempFolder folder;
+    const String mountPoint = folder / "ro";
+    EXPECT_CHILD_PASSES(
+        [&]() -> String {
+            if (String failure = mountTmpfs(mountPoint, "size=64k"); !failure.empty())
+                return failure;
+            const String name = mountPoint + "/log.txt";
+            writeContent(name, "kept");
+            if (::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return String("skip: cannot remount read-only: ") + std::strerror(errno);
+            const std::size_t descriptors = openDescriptorCount();
+            TextFile file;
+            AssignFile(file, name);
+            const int appendCode = TryAppend(file);
+            const int rewriteCode = TryRewrite(file);
+            AssignFile(file, mountPoint + "/new.txt");
+            const int createCode = TryRewrite(file);
+            if (appendCode != 5 || rewriteCode != 5 || createCode != 5)
+                return "codes " + std::to_string(appendCode) + " " + std::to_string(rewriteCode) +
+                       " " + std::to_string(createCode) + ", wanted 5 5 5";
+            if (contentOf(name) != "kept")
+                return "content changed";
+            if (openDescriptorCount() != descriptors)
+                return "descriptor left open";
+            return "";
+        },
+        true);
+}
+
+TEST(TextFile, DeviceFullRaisesDiskFullAtCloseOrWrite) {
+    if (!fs::exists("/dev/full")) {
+        if (failInsteadOfSkip())
+            FAIL() << "no /dev/full";
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const std::size_t descriptors = openDescriptorCount();
+    TextFile file;
+    AssignFile(file, "/dev/full");
+    // A short line stays in the buffer: the failure comes at CloseFile, closing all the same.
+    ASSERT_EQ(TryAppend(file), 0);
+    Writeln(file, "short");
+    try {
+        CloseFile(file);
+        FAIL() << "CloseFile on a full device raised nothing";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, 112);
+        EXPECT_STREQ(e.what(), "I/O error 112");
+    }
+    EXPECT_FALSE(IsOpen(file));
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+
+    // Enough lines fill the buffer: Writeln raises and the file is released.
+    ASSERT_EQ(TryRewrite(file), 0);
+    int code = 0;
+    for (int i = 0; i < 1000 && code == 0; ++i)
+        code = raisedCode([&] { Writeln(file, String(100, 'z')); });
+    EXPECT_EQ(code, 112);
+    EXPECT_FALSE(IsOpen(file));
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+}
+
+TEST(TextFile, FillingATinyFileSystemRaisesDiskFull) {
+    TempFolder folder;
+    const String mountPoint = folder / "tiny";
+    EXPECT_CHILD_PASSES(
+        [&]() -> String {
+            if (String failure = mountTmpfs(mountPoint, "size=4k"); !failure.empty())
+                return failure;
+            const std::size_t descriptors = openDescriptorCount();
+            TextFile file;
+            AssignFile(file, mountPoint + "/log.txt");
+            if (const int code = TryRewrite(file); code != 0)
+                return "TryRewrite gave " + std::to_string(code);
+            int code = 0;
+            for (int i = 0; i < 200 && code == 0; ++i)
+                code = raisedCode([&] { Writeln(file, String(98, 'f')); });
+            if (code == 0)
+                code = raisedCode([&] { CloseFile(file); });
+            if (code != 112)
+                return "filling up gave " + std::to_string(code) + ", wanted 112";
+            if (IsOpen(file) || openDescriptorCount() != descriptors)
+                return "file not released";
+            return "";
+        },
+        true);
+}
+
+TEST(TextFile, NoDescriptorLeftGivesTooManyOpenFiles) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    EXPECT_CHILD_PASSES(
+        [&]() -> String {
+            // A low limit, then every free descriptor number below it taken.
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = openDescriptorCount() + 8;
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return String("skip: setrlimit failed: ") + std::strerror(errno);
+            while (::dup(STDERR_FILENO) >= 0) {
+            }
+            TextFile file;
+            AssignFile(file, name);
+            const int code = TryRewrite(file);
+            return code == 4 ? "" : "TryRewrite gave " + std::to_string(code) + ", wanted 4";
+        },
+        false);
+}
+
+TEST(InOutError, MessageByCode) {
+    const std::pair<int, const char*> table[] = {{2, "File not found"},
+                                                 {3, "Invalid filename"},
+                                                 {4, "Too many open files"},
+                                                 {5, "File access denied"},
+                                                 {100, "Read beyond end of file"},
+                                                 {101, "Disk full"},
+                                                 {106, "Invalid numeric input"},
+                                                 {112, "I/O error 112"},
+                                                 {29, "I/O error 29"},
+                                                 {103, "I/O error 103"}};
+    for (const auto& [code, message] : table) {
+        const EInOutError error(code);
+        EXPECT_EQ(error.ErrorCode, code);
+        EXPECT_STREQ(error.what(), message) << "code " << code;
+    }
+}
+
+} // namespace
