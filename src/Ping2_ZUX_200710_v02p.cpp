@@ -1,7 +1,9 @@
 #include "Ping2_ZUX_200710_v02p.h"
 
+#include "Dialogs.hpp"
 #include "StrUtils.hpp"
 #include "SysUtils.hpp"
+#include "TextFiles.hpp"
 #include "windows.h"
 
 TForm1* Form1 = nullptr;
@@ -17,10 +19,41 @@ TDateTime TickTime = 0;
 WORD TickHour = 0;
 WORD TickMinute = 0;
 WORD TickSecond = 0;
+TextFile LogFile;
+String LogFileName;
 
 namespace {
 
 constexpr int kReplyLineLength = 40;
+constexpr int kLogFileNameLength = 80;
+constexpr int kFileNotFound = 2;
+const char kCannotCreateFile[] = "Ошибка создания файла ";
+
+// The open step: the log file open for writing at its end, created when there is none.
+// False, after the box has told the user, when it can be neither.
+bool OpenLogFile(const String& name) {
+    LogFileName = LeftStr(name, kLogFileNameLength);
+    AssignFile(LogFile, LogFileName);
+    int result = TryAppend(LogFile);
+    // Only a file that is not there is created: creating one that is there (but cannot be
+    // appended to) would empty it and lose the user's log.
+    if (result == kFileNotFound) {
+        AssignFile(LogFile, LogFileName);
+        result = TryRewrite(LogFile);
+    }
+    if (result != 0) {
+        ShowMessage(kCannotCreateFile);
+        return false;
+    }
+    return true;
+}
+
+// Releases the log file when an error ended the tick early: that error is what gets reported,
+// and what a failed close would add to it is dropped.
+void ReleaseLogFile() noexcept {
+    if (IsOpen(LogFile))
+        TryCloseFile(LogFile);
+}
 const char kHostNotFound[] = " Хост не найден :(('";
 
 // ---------------------------------------------------------------------------------------
@@ -259,23 +292,47 @@ void TForm1::Button2Click(TObject* /*Sender*/) {
 }
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
-    // The log file is opened here.
+    if (!OpenLogFile(Edit4->Text()))
+        return;
+    // No file stays open from one tick to the next, also when an error ends this one early.
+    try {
+        RichEdit1->Lines().Clear();
+        Ping1->SetSize(StrToInt(Edit2->Text()));
+        // The time is taken just before the lookup starts, so every result line carries the
+        // time of the tick that started its lookup, for an address and a host name alike.
+        TickTime = Now();
+        WORD milliseconds = 0;
+        DecodeTime(TickTime, TickHour, TickMinute, TickSecond, milliseconds);
+        Ping1->DnsLookup(Edit1->Text());
 
-    RichEdit1->Lines().Clear();
-    Ping1->SetSize(StrToInt(Edit2->Text()));
-    // The time is taken just before the lookup starts, so every result line carries the time
-    // of the tick that started its lookup, for an address and a host name alike.
-    TickTime = Now();
-    WORD milliseconds = 0;
-    DecodeTime(TickTime, TickHour, TickMinute, TickSecond, milliseconds);
-    Ping1->DnsLookup(Edit1->Text());
+        for (int i = 0; i < RichEdit1->Lines().Count(); ++i)
+            Writeln(LogFile, RichEdit1->Lines().Strings(i));
+        CloseFile(LogFile);
+    } catch (...) {
+        ReleaseLogFile();
+        throw;
+    }
+}
 
-    // The output pane's lines are written to the log file and the file closed here.
+void TForm1::AddPaneLine(const String& line) {
+    RichEdit1->Lines().Add(line);
+    // Inside a tick the file is open, and the tick writes the pane's lines at its end. A line
+    // that comes after that (a host name's lookup completes between ticks) is appended now,
+    // the file opened and closed as a tick does, so every line reaches the log once, in order.
+    if (IsOpen(LogFile) || !OpenLogFile(Edit4->Text()))
+        return;
+    try {
+        Writeln(LogFile, line);
+        CloseFile(LogFile);
+    } catch (...) {
+        ReleaseLogFile();
+        throw;
+    }
 }
 
 void TForm1::Ping1DnsLookupDone(TObject* /*Sender*/, WORD Error) {
     if (Error != 0) {
-        RichEdit1->Lines().Add(kHostNotFound + Edit1->Text() + "'");
+        AddPaneLine(kHostNotFound + Edit1->Text() + "'");
         return;
     }
     MessageBeep(0);
@@ -296,7 +353,7 @@ void TForm1::Ping1EchoReply(TObject* /*Sender*/, TObject* /*Icmp*/, int Status) 
                         IntToStr(TickMinute) + ":" + IntToStr(TickSecond) + ";" +
                         Ping1->TargetIP() + ";" + UIntToStr(Ping1->Reply().RoundTripTime);
     ReplyLine = LeftStr(line, kReplyLineLength);
-    RichEdit1->Lines().Add(ReplyLine);
+    AddPaneLine(ReplyLine);
     ++TakenCount;
     Edit5->SetText(IntToStr(TakenCount));
     CurrentRtt = static_cast<int>(Ping1->Reply().RoundTripTime);

@@ -9,6 +9,7 @@
 #include "Graphics.hpp"
 #include "Ping.h"
 #include "StdCtrls.hpp"
+#include "TextFiles.hpp"
 
 class TForm1 : public TForm {
 public:
@@ -52,6 +53,9 @@ public:
 
 private:
     void CreateFromDescription();
+    // Adds a line to the output pane, and to the log file when it comes after the tick's
+    // write.
+    void AddPaneLine(const String& line);
 };
 
 // The program's one window, set when the application creates it.
@@ -69,3 +73,5 @@ extern TDateTime TickTime;
 extern WORD TickHour;
 extern WORD TickMinute;
 extern WORD TickSecond;
+extern TextFile LogFile;
+extern String LogFileName;

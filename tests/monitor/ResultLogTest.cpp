@@ -1,0 +1,212 @@
+// The result log through the real window: real files in a folder of the test's own.
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "MonitorTesting.h"
+#include "Ping2_ZUX_200710_v02p.h"
+#include "PrivateNetwork.h"
+#include "VclQt.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> logLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    const std::string text = contentOf(file);
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+    return lines;
+}
+
+std::vector<QMessageBox*> openBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
+
+// Closes each box that opens after a moment, recording its text and the most open at once.
+struct BoxWatcher {
+    std::vector<std::string> texts;
+    std::size_t mostOpen = 0;
+    QTimer timer;
+    BoxWatcher() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const auto boxes = openBoxes();
+            mostOpen = std::max(mostOpen, boxes.size());
+            for (QMessageBox* box : boxes) {
+                texts.push_back(box->text().toStdString());
+                box->accept();
+            }
+        });
+        timer.start(300);
+    }
+};
+
+class ResultLogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TESTNET_REQUIRE(testProcess().whyNot);
+        testProcess().responder->setBehaviour({});
+        folder_ = fs::temp_directory_path() / ("pm-log-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        form_ = new TForm1(Application);
+        form_->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(QtWidgetOf(form_)));
+        form_->Edit10->SetText("1");
+    }
+    void TearDown() override {
+        delete form_;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    void start() { QTest::mouseClick(QtWidgetOf(form_->Button1), Qt::LeftButton); }
+    void stop() { QTest::mouseClick(QtWidgetOf(form_->Button2), Qt::LeftButton); }
+    bool waitForSent(const char* count) {
+        return runLoopUntil([&] { return form_->Edit3->Text() == count; }, 6s);
+    }
+    // Runs until the tick after the present one has written.
+    void waitTicks(int ticks) {
+        runLoopUntil([] { return false; }, ticks * 1000ms + 300ms);
+    }
+
+    fs::path folder_;
+    TForm1* form_ = nullptr;
+};
+
+TEST_F(ResultLogTest, MissingFileIsCreatedThenAppendedToLineByLine) {
+    const fs::path log = folder_ / "log.txt";
+    form_->Edit4->SetText(log.string());
+    start();
+    ASSERT_TRUE(waitForSent("2"));
+    stop();
+    const auto lines = logLines(log);
+    ASSERT_EQ(lines.size(), 2u); // the window's initial line never reaches the file
+    EXPECT_EQ(lines[0].substr(0, 2), "1;");
+    EXPECT_EQ(lines[1].substr(0, 2), "2;");
+    EXPECT_EQ(lines[1], form_->RichEdit1->Lines().Strings(0));
+}
+
+TEST_F(ResultLogTest, ExistingContentIsKeptAndAFileDeletedBetweenTicksIsMadeAnew) {
+    const fs::path log = folder_ / "log.txt";
+    std::ofstream(log, std::ios::binary) << "earlier\r\n";
+    form_->Edit4->SetText(log.string());
+    start();
+    ASSERT_TRUE(waitForSent("1"));
+    const auto first = logLines(log);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0], "earlier");
+    fs::remove(log);
+    ASSERT_TRUE(waitForSent("2"));
+    stop();
+    const auto again = logLines(log);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].substr(0, 2), "2;");
+}
+
+TEST_F(ResultLogTest, LostEchoAddsNothing) {
+    testnet::Behaviour silent;
+    silent.dropPattern = {true};
+    testProcess().responder->setBehaviour(silent);
+    form_->Ping1->SetTimeout(200);
+    const fs::path log = folder_ / "log.txt";
+    form_->Edit4->SetText(log.string());
+    start();
+    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit6->Text() == "1"; }, 6s));
+    stop();
+    EXPECT_EQ(contentOf(log), ""); // opened (so created), nothing written
+}
+
+TEST_F(ResultLogTest, NameIsCutToEightyCharactersAndANewNameTakesTheNextTick) {
+    const std::string stem = (folder_ / "").string();
+    ASSERT_LT(stem.size(), 60u);
+    // Letters of two bytes each: the cut counts characters.
+    std::string name = stem;
+    while (name.size() < 200)
+        name += "ж";
+    form_->Edit4->SetText(name);
+    start();
+    ASSERT_TRUE(waitForSent("1"));
+    std::string expected = stem;
+    for (std::size_t characters = stem.size(); characters < 80; ++characters)
+        expected += "ж";
+    EXPECT_EQ(logLines(expected).size(), 1u);
+
+    const fs::path other = folder_ / "other.txt";
+    form_->Edit4->SetText(other.string());
+    ASSERT_TRUE(waitForSent("2"));
+    stop();
+    EXPECT_EQ(logLines(expected).size(), 1u); // left untouched
+    EXPECT_EQ(logLines(other).size(), 1u);
+}
+
+TEST_F(ResultLogTest, NamesThatCanBeNeitherOpenedNorCreatedShowTheBoxAndNothingElse) {
+    fs::create_directories(folder_ / "a-folder");
+    const std::string names[] = {"", (folder_ / "no-such-folder" / "log.txt").string(),
+                                 (folder_ / "a-folder").string()};
+    for (const std::string& name : names) {
+        BoxWatcher boxes;
+        form_->Edit4->SetText(name);
+        start();
+        ASSERT_TRUE(runLoopUntil([&] { return boxes.texts.size() >= 2; }, 8s)) << name;
+        stop();
+        runLoopUntil([&] { return openBoxes().empty(); }, 2s);
+        EXPECT_EQ(boxes.texts[0], "Ошибка создания файла ") << name;
+        EXPECT_EQ(boxes.mostOpen, 1u) << name;
+        // The tick did nothing else: the pane was not cleared, no lookup or echo happened.
+        EXPECT_EQ(form_->RichEdit1->Lines().Count(), 1);
+        EXPECT_EQ(form_->Edit3->Text(), "0"); // only "Ping" reset it
+    }
+    EXPECT_TRUE(fs::is_directory(folder_ / "a-folder"));
+    EXPECT_TRUE(fs::is_empty(folder_ / "a-folder"));
+    EXPECT_FALSE(fs::exists(folder_ / "no-such-folder"));
+}
+
+TEST_F(ResultLogTest, FailedWriteIsReportedAndTheNextTickStartsAfresh) {
+    BoxWatcher boxes;
+    form_->Edit4->SetText("/dev/full");
+    start();
+    ASSERT_TRUE(runLoopUntil([&] { return boxes.texts.size() >= 2; }, 8s));
+    stop();
+    EXPECT_EQ(boxes.texts[0], "I/O error 112.");
+    EXPECT_EQ(boxes.texts[1], "I/O error 112."); // the next tick went through again
+    EXPECT_EQ(boxes.mostOpen, 1u);
+}
+
+TEST_F(ResultLogTest, HostNameResultsReachTheLogEachOnceInOrder) {
+    const fs::path log = folder_ / "log.txt";
+    form_->Edit4->SetText(log.string());
+    form_->Edit1->SetText("echo.test");
+    start();
+    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "3"; }, 8s));
+    stop();
+    runLoopUntil([] { return false; }, 300ms);
+    const auto lines = logLines(log);
+    ASSERT_EQ(lines.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[i].substr(0, 2), std::to_string(i + 1) + ";") << lines[i];
+}
+
+} // namespace
