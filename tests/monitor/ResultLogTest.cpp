@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 #include "MonitorTesting.h"
@@ -182,6 +186,50 @@ TEST_F(ResultLogTest, NamesThatCanBeNeitherOpenedNorCreatedShowTheBoxAndNothingE
     EXPECT_TRUE(fs::is_directory(folder_ / "a-folder"));
     EXPECT_TRUE(fs::is_empty(folder_ / "a-folder"));
     EXPECT_FALSE(fs::exists(folder_ / "no-such-folder"));
+}
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+// A read-only file and a missing file in a read-only folder: a small file system of the
+// test's own, remounted read-only (the test process has a mount namespace of its own, and as
+// root it could write past permission bits). The box at each tick, and the log keeps what it
+// held: a file that cannot be appended to is never created anew.
+TEST_F(ResultLogTest, ReadOnlyFileAndFolderShowTheBoxAndKeepTheLog) {
+    const fs::path readOnly = folder_ / "read-only";
+    fs::create_directories(readOnly);
+    ASSERT_EQ(::mount("tmpfs", readOnly.c_str(), "tmpfs", 0, "size=64k"), 0) << strerror(errno);
+    std::ofstream(readOnly / "log.txt", std::ios::binary) << "kept\r\n";
+    ASSERT_EQ(::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    for (const fs::path& name : {readOnly / "log.txt", readOnly / "missing.txt"}) {
+        BoxWatcher boxes;
+        form_->Edit4->SetText(name.string());
+        start();
+        ASSERT_TRUE(runLoopUntil([&] { return boxes.texts.size() >= 2; }, 8s)) << name;
+        stop();
+        runLoopUntil([&] { return openBoxes().empty(); }, 2s);
+        EXPECT_EQ(boxes.texts[0], "Ошибка создания файла ") << name;
+        EXPECT_EQ(boxes.mostOpen, 1u);
+    }
+    EXPECT_EQ(contentOf(readOnly / "log.txt"), "kept\r\n");
+    EXPECT_FALSE(fs::exists(readOnly / "missing.txt"));
+    ::umount(readOnly.c_str());
+}
+
+TEST_F(ResultLogTest, TickEndedByAnErrorLeavesNoFileOpen) {
+    BoxWatcher boxes;
+    const std::size_t before = openDescriptors();
+    form_->Edit4->SetText((folder_ / "log.txt").string());
+    form_->Edit2->SetText("no number");
+    start();
+    ASSERT_TRUE(runLoopUntil([&] { return boxes.texts.size() >= 2; }, 8s));
+    stop();
+    runLoopUntil([&] { return openBoxes().empty(); }, 2s);
+    EXPECT_EQ(boxes.texts[0], "'no number' is not a valid integer value.");
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(contentOf(folder_ / "log.txt"), ""); // opened, nothing written
 }
 
 TEST_F(ResultLogTest, FailedWriteIsReportedAndTheNextTickStartsAfresh) {
