@@ -54,6 +54,7 @@ void ReleaseLogFile() noexcept {
     if (IsOpen(LogFile))
         TryCloseFile(LogFile);
 }
+
 const char kHostNotFound[] = " Хост не найден :(('";
 
 // ---------------------------------------------------------------------------------------
