@@ -1,9 +1,11 @@
 #include "MonitorTesting.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -71,4 +73,24 @@ bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds t
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+std::vector<QMessageBox*> openBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
+
+BoxWatcher::BoxWatcher(std::chrono::milliseconds period) {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+        const auto boxes = openBoxes();
+        mostOpen = std::max(mostOpen, boxes.size());
+        for (QMessageBox* box : boxes) {
+            texts.push_back(box->text().toStdString());
+            box->accept();
+        }
+    });
+    timer.start(static_cast<int>(period.count()));
 }

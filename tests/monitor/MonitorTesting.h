@@ -2,6 +2,9 @@
 // before the application object exists, and ways to drive the live window.
 #pragma once
 
+#include <QMessageBox>
+#include <QTimer>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -33,6 +36,18 @@ std::vector<std::uint8_t> playedSound();
 // The alarm's samples as the device receives them (the data of trevoga.wav).
 std::vector<std::uint8_t> alarmSound();
 TestProcess& testProcess();
+
+// The message boxes open now.
+std::vector<QMessageBox*> openBoxes();
+
+// Closes each box that opens, at its next look (every `period`), recording its text and the
+// most boxes open at once.
+struct BoxWatcher {
+    explicit BoxWatcher(std::chrono::milliseconds period = std::chrono::milliseconds(300));
+    std::vector<std::string> texts;
+    std::size_t mostOpen = 0;
+    QTimer timer;
+};
 
 // Turns the event loop until done() or the timeout.
 bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);

@@ -29,14 +29,6 @@ std::vector<String> lines(TRichEdit* pane) {
     return all;
 }
 
-std::vector<QMessageBox*> openBoxes() {
-    std::vector<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            boxes.push_back(box);
-    return boxes;
-}
-
 class MonitorWindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -257,21 +249,6 @@ TEST_F(MonitorWindowTest, PayloadSizeThatIsNoNumberShowsOneBoxAtATime) {
     EXPECT_EQ(mostOpen, 1u);
 }
 
-// Closes every box that opens, recording what it said.
-struct BoxCloser {
-    std::vector<std::string> texts;
-    QTimer timer;
-    BoxCloser() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QMessageBox* box : openBoxes()) {
-                texts.push_back(box->text().toStdString());
-                box->accept();
-            }
-        });
-        timer.start(50);
-    }
-};
-
 TEST_F(MonitorWindowTest, EnterAndEscPressNothing) {
     QTest::keyClick(QtWidgetOf(form_->Edit1), Qt::Key_Return);
     QTest::keyClick(QtWidgetOf(form_->Edit1), Qt::Key_Escape);
@@ -310,7 +287,7 @@ TEST_F(MonitorWindowTest, PeriodZeroResetsAndNeverTicks) {
 }
 
 TEST_F(MonitorWindowTest, PeriodThatIsNoNumberKeepsTheOldPeriodRunning) {
-    BoxCloser closer;
+    BoxWatcher closer(std::chrono::milliseconds(50));
     type(form_->Edit10, "1");
     click(form_->Button1);
     ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));

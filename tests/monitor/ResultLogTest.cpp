@@ -41,32 +41,6 @@ std::vector<std::string> logLines(const fs::path& file) {
     return lines;
 }
 
-std::vector<QMessageBox*> openBoxes() {
-    std::vector<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            boxes.push_back(box);
-    return boxes;
-}
-
-// Closes each box that opens after a moment, recording its text and the most open at once.
-struct BoxWatcher {
-    std::vector<std::string> texts;
-    std::size_t mostOpen = 0;
-    QTimer timer;
-    BoxWatcher() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const auto boxes = openBoxes();
-            mostOpen = std::max(mostOpen, boxes.size());
-            for (QMessageBox* box : boxes) {
-                texts.push_back(box->text().toStdString());
-                box->accept();
-            }
-        });
-        timer.start(300);
-    }
-};
-
 class ResultLogTest : public testing::Test {
 protected:
     void SetUp() override {
