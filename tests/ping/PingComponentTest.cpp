@@ -170,10 +170,12 @@ TEST_F(PingComponentTest, DestructionCancelsAPendingLookupWhileTheEngineStillLiv
     turnLoopFor(kSlowDelay + 500ms);
     EXPECT_EQ(events_.size(), 1u);
 
-    TPing idle(nullptr);
-    idle.OnDnsLookupDone =
-        TDnsLookupDone(static_cast<PingComponentTest*>(this), &PingComponentTest::LookupDone);
-    // Destroyed with nothing pending: no event.
+    {
+        TPing idle(nullptr);
+        idle.OnDnsLookupDone =
+            TDnsLookupDone(static_cast<PingComponentTest*>(this), &PingComponentTest::LookupDone);
+    }
+    EXPECT_EQ(events_.size(), 1u); // destroyed with nothing pending: no event
 }
 
 // The lookup has ended and its completion is queued: the cancel that destruction makes is
