@@ -170,12 +170,17 @@ void roundTripError(const Settings& settings) {
     emit(settings, table);
 }
 
+// Start-up is taken off: each tool also runs with a single echo beside the long run, and the
+// difference is shared among the other echoes.
 void cpuPerEcho(const Settings& settings) {
-    Table table("CPU per echo (user + system of the pinging process, µs; fping back-to-back "
-                "is -p 0, ping's is -f)",
+    Table table("CPU per echo (user + system of the pinging process, µs, start-up taken off; "
+                "fping back-to-back is -p 0, ping's is -f)",
                 header({"payload", "spacing"}));
     CsvFile csv(settings.out + "/bench-cpu.csv",
-                {"tool", "payload", "spacing_ms", "sent", "received", "cpu_us"});
+                {"tool", "payload", "spacing_ms", "sent", "received", "cpu_us", "cpu_one_echo_us"});
+    const auto microseconds = [](const RunResult& result) {
+        return std::chrono::duration<double, std::micro>(result.usage.cpu).count();
+    };
     for (const long size : {0L, 56L, 1400L, 8000L, 65487L}) {
         for (const long interval : {10L, 0L}) {
             const long count =
@@ -183,17 +188,25 @@ void cpuPerEcho(const Settings& settings) {
             RunSpec common{
                 .echoes = {.count = count, .intervalMs = interval, .size = size, .quiet = true},
                 .name = "cpu-" + std::to_string(size) + "-" + std::to_string(interval)};
-            const auto results = runTogether(forEveryTool(common), settings.paths);
-            const Figures figures = perTool(results, [](const RunResult& result) {
-                const double us =
-                    std::chrono::duration<double, std::micro>(result.usage.cpu).count();
-                return std::optional<double>(us / static_cast<double>(result.spec.echoes.count));
-            });
-            for (const auto& result : results)
+            RunSpec once = common;
+            once.echoes.count = 1;
+            once.name += "-once";
+            std::vector<RunSpec> specs = forEveryTool(common);
+            for (const auto& spec : forEveryTool(once))
+                specs.push_back(spec);
+            const auto both = runTogether(specs, settings.paths);
+            const std::vector<RunResult> results(both.begin(), both.begin() + kTools.size());
+            const std::vector<RunResult> single(both.begin() + kTools.size(), both.end());
+            Figures figures;
+            for (std::size_t i = 0; i < kTools.size(); ++i) {
+                const RunResult& result = resultOf(results, kTools[i]);
+                const RunResult& alone = resultOf(single, kTools[i]);
+                figures[i] =
+                    (microseconds(result) - microseconds(alone)) / static_cast<double>(count - 1);
                 csv.add({toolName(result.spec.tool), std::to_string(size), std::to_string(interval),
                          std::to_string(result.sent), std::to_string(result.received),
-                         fixed(std::chrono::duration<double, std::micro>(result.usage.cpu).count(),
-                               0)});
+                         fixed(microseconds(result), 0), fixed(microseconds(alone), 0)});
+            }
             table.add(
                 figureCells({std::to_string(size) + " B", interval == 0 ? "back-to-back" : "10 ms"},
                             figures, [](auto value) { return fixed(value, 1); }));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -20,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPingButtonX = 16 + 57 / 2; // the "Ping" button's middle, in the window
 constexpr int kPingButtonY = 24 + 25 / 2;
+constexpr int kStopButtonX = 88 + 57 / 2; // beside it
 constexpr long kDefaultPeriodSeconds = 3;
 
 struct Desktop {
@@ -53,7 +55,7 @@ double median(std::vector<double> values) {
 std::string windowOf(pid_t pid, const Desktop& desktop, const std::string& runs,
                      const Namespace& network) {
     const std::string found = runs + "/window-" + std::to_string(pid);
-    Process search(Command{.argv = {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible",
+    Process search(Command{.argv = {"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible",
                                     "--pid", std::to_string(pid)},
                            .network = &network,
                            .stdoutPath = found,
@@ -128,66 +130,91 @@ void programUnderXvfb(const std::string& bin, const std::string& out, bool quick
         }
     }
 
-    // A stretch of pinging at the default period, with an idle copy of the program, the
-    // minimal window and ping -i 3 beside it.
+    // A stretch of pinging at the default period, beside an idle copy of the program, a
+    // copy that pings once and stops (its CPU is the start-up and the first tick's, taken off
+    // the pinging copy's), the minimal window and ping -i 3.
     const long seconds = quick ? 15 : 60;
     const std::vector<std::string> environment = desktop.environment();
-    Process pinging(Command{.argv = {pingmon},
-                            .network = &network,
-                            .workingFolder = scratchFolder(runs, "pinging", bin),
-                            .environment = environment});
-    Process idle(Command{.argv = {pingmon},
-                         .network = &network,
-                         .workingFolder = scratchFolder(runs, "idle", bin),
-                         .environment = environment});
-    Process window(Command{.argv = {minimal},
-                           .network = &network,
-                           .workingFolder = scratchFolder(runs, "minimal", bin),
-                           .environment = environment});
-    const std::string pingingWindow = windowOf(pinging.pid(), desktop, runs, network);
-    windowOf(idle.pid(), desktop, runs, network);
-    windowOf(window.pid(), desktop, runs, network);
+    const auto start = [&](const std::string& program, const std::string& folder) {
+        return std::make_unique<Process>(Command{.argv = {program},
+                                                 .network = &network,
+                                                 .workingFolder = scratchFolder(runs, folder, bin),
+                                                 .environment = environment});
+    };
+    const auto xdotool = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        Process(Command{.argv = arguments, .network = &network, .environment = environment}).wait();
+    };
+    const auto pinging = start(pingmon, "pinging");
+    const auto once = start(pingmon, "once");
+    const auto idle = start(pingmon, "idle");
+    const auto window = start(minimal, "minimal");
+    const std::string pingingWindow = windowOf(pinging->pid(), desktop, runs, network);
+    const std::string onceWindow = windowOf(once->pid(), desktop, runs, network);
+    // Every copy opens at the same place: the others move aside, so that clicks land on the
+    // one they are meant for.
+    xdotool({"windowmove", windowOf(idle->pid(), desktop, runs, network), "0", "0"});
+    xdotool({"windowmove", windowOf(window->pid(), desktop, runs, network), "0", "200"});
+    xdotool({"windowmove", onceWindow, "0", "590"}); // below the pinging one (421, 411)
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A click just after a window appeared can be lost; the log appears with the second tick,
+    // one period after the click.
+    const auto press = [&](const std::string& windowId, int x, int y, const std::string& log) {
+        for (int attempt = 0; attempt < 5 && !fs::exists(log); ++attempt) {
+            xdotool({"mousemove", "--window", windowId, std::to_string(x), std::to_string(y),
+                     "click", "1"});
+            for (int wait = 0; wait < 60 && !fs::exists(log); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    const std::string onceLog = runs + "/once/log1.txt";
+    press(onceWindow, kPingButtonX, kPingButtonY, onceLog);
+    xdotool({"mousemove", "--window", onceWindow, std::to_string(kStopButtonX),
+             std::to_string(kPingButtonY), "click", "1"});
 
     const long pingCount = seconds / kDefaultPeriodSeconds;
+    // ping's start-up, taken off its figure as it is off the program's.
+    Process pingOnce(
+        Command{.argv = {"ping", "-n", "-q", "-c", "1", "127.0.0.1"}, .network = &network});
     Process ping(Command{.argv = {"ping", "-n", "-q", "-i", std::to_string(kDefaultPeriodSeconds),
                                   "-c", std::to_string(pingCount), "127.0.0.1"},
                          .network = &network,
                          .stdoutPath = runs + "/program-ping.out"});
-    Process click(
-        Command{.argv = {"xdotool", "mousemove", "--window", pingingWindow,
-                         std::to_string(kPingButtonX), std::to_string(kPingButtonY), "click", "1"},
-                .network = &network,
-                .environment = environment});
-    click.wait();
+    const std::string log = runs + "/pinging/log1.txt";
+    press(pingingWindow, kPingButtonX, kPingButtonY, log);
     const auto started = Clock::now();
-    const long switchesBefore[3] = {contextSwitches(pinging.pid()), contextSwitches(idle.pid()),
-                                    contextSwitches(window.pid())};
+    const pid_t pids[3] = {pinging->pid(), idle->pid(), window->pid()};
+    const long switchesBefore[3] = {contextSwitches(pids[0]), contextSwitches(pids[1]),
+                                    contextSwitches(pids[2])};
     std::this_thread::sleep_until(started + std::chrono::seconds(seconds));
     const double minutes = std::chrono::duration<double>(Clock::now() - started).count() / 60;
     double wakeups[3];
-    const pid_t pids[3] = {pinging.pid(), idle.pid(), window.pid()};
     double rssMb[3];
     for (int i = 0; i < 3; ++i) {
         wakeups[i] = static_cast<double>(contextSwitches(pids[i]) - switchesBefore[i]) / minutes;
         rssMb[i] = static_cast<double>(peakRssKb(pids[i])) / 1024;
     }
-    const Usage pingingUse = pinging.stop(SIGTERM);
-    const Usage idleUse = idle.stop(SIGTERM);
-    window.stop(SIGTERM);
+    const Usage pingingUse = pinging->stop(SIGTERM);
+    const Usage onceUse = once->stop(SIGTERM);
+    idle->stop(SIGTERM);
+    window->stop(SIGTERM);
     const auto pingStarted = started;
     const Usage pingUse = ping.wait();
     const double pingMinutes =
         std::chrono::duration<double>(Clock::now() - pingStarted).count() / 60;
-    const long ticks = resultLines(runs + "/pinging/log1.txt");
+    const long ticks = resultLines(log);
+    const long onceTicks = resultLines(onceLog);
 
     const auto ms = [](std::chrono::nanoseconds cpu) {
         return std::chrono::duration<double, std::milli>(cpu).count();
     };
     const std::optional<double> perTick =
-        ticks > 0 ? std::optional<double>((ms(pingingUse.cpu) - ms(idleUse.cpu)) / ticks)
-                  : std::nullopt;
-    const double pingPerEcho = ms(pingUse.cpu) / static_cast<double>(pingCount);
+        ticks > onceTicks && onceTicks > 0
+            ? std::optional<double>((ms(pingingUse.cpu) - ms(onceUse.cpu)) /
+                                    static_cast<double>(ticks - onceTicks))
+            : std::nullopt;
+    const double pingPerEcho =
+        (ms(pingUse.cpu) - ms(pingOnce.wait().cpu)) / static_cast<double>(pingCount - 1);
     const double pingWakeups =
         static_cast<double>(pingUse.voluntarySwitches + pingUse.involuntarySwitches) / pingMinutes;
 
@@ -213,8 +240,9 @@ void programUnderXvfb(const std::string& bin, const std::string& out, bool quick
     csv.add({"peak_rss_pinging_mb", fixed(rssMb[0], 2), fixed(rssMb[2], 2)});
     csv.add({"peak_rss_idle_mb", fixed(rssMb[1], 2), fixed(rssMb[2], 2)});
     csv.add({"cpu_pinging_ms", fixed(ms(pingingUse.cpu), 3), fixed(ms(pingUse.cpu), 3)});
-    csv.add({"cpu_idle_ms", fixed(ms(idleUse.cpu), 3), ""});
+    csv.add({"cpu_one_tick_ms", fixed(ms(onceUse.cpu), 3), ""});
     csv.add({"ticks_and_ping_echoes", std::to_string(ticks), std::to_string(pingCount)});
+    csv.add({"ticks_of_the_stopped_copy", std::to_string(onceTicks), ""});
     csv.add({"wakeups_per_minute_idle", fixed(wakeups[1], 1), fixed(wakeups[2], 1)});
     csv.add({"wakeups_per_minute_pinging", fixed(wakeups[0], 1), fixed(pingWakeups, 1)});
     responder.stop(SIGTERM);
