@@ -173,11 +173,13 @@ void roundTripError(const Settings& settings) {
 // Start-up is taken off: each tool also runs with a single echo beside the long run, and the
 // difference is shared among the other echoes.
 void cpuPerEcho(const Settings& settings) {
-    Table table("CPU per echo (user + system of the pinging process, µs, start-up taken off; "
-                "fping back-to-back is -p 0, ping's is -f)",
-                header({"payload", "spacing"}));
-    CsvFile csv(settings.out + "/bench-cpu.csv",
-                {"tool", "payload", "spacing_ms", "sent", "received", "cpu_us", "cpu_one_echo_us"});
+    const int repeats = settings.quick ? 1 : 3;
+    Table table(
+        "CPU per echo (user + system of the pinging process, µs, start-up taken off; median of " +
+            std::to_string(repeats) + " runs; fping back-to-back is -p 0, ping's is -f)",
+        header({"payload", "spacing"}));
+    CsvFile csv(settings.out + "/bench-cpu.csv", {"tool", "payload", "spacing_ms", "repeat", "sent",
+                                                  "received", "cpu_us", "cpu_one_echo_us"});
     const auto microseconds = [](const RunResult& result) {
         return std::chrono::duration<double, std::micro>(result.usage.cpu).count();
     };
@@ -194,19 +196,25 @@ void cpuPerEcho(const Settings& settings) {
             std::vector<RunSpec> specs = forEveryTool(common);
             for (const auto& spec : forEveryTool(once))
                 specs.push_back(spec);
-            const auto both = runTogether(specs, settings.paths);
-            const std::vector<RunResult> results(both.begin(), both.begin() + kTools.size());
-            const std::vector<RunResult> single(both.begin() + kTools.size(), both.end());
-            Figures figures;
-            for (std::size_t i = 0; i < kTools.size(); ++i) {
-                const RunResult& result = resultOf(results, kTools[i]);
-                const RunResult& alone = resultOf(single, kTools[i]);
-                figures[i] =
-                    (microseconds(result) - microseconds(alone)) / static_cast<double>(count - 1);
-                csv.add({toolName(result.spec.tool), std::to_string(size), std::to_string(interval),
-                         std::to_string(result.sent), std::to_string(result.received),
-                         fixed(microseconds(result), 0), fixed(microseconds(alone), 0)});
+            std::array<std::vector<double>, kTools.size()> perRepeat;
+            for (int repeat = 0; repeat < repeats; ++repeat) {
+                const auto both = runTogether(specs, settings.paths);
+                const std::vector<RunResult> results(both.begin(), both.begin() + kTools.size());
+                const std::vector<RunResult> single(both.begin() + kTools.size(), both.end());
+                for (std::size_t i = 0; i < kTools.size(); ++i) {
+                    const RunResult& result = resultOf(results, kTools[i]);
+                    const RunResult& alone = resultOf(single, kTools[i]);
+                    perRepeat[i].push_back((microseconds(result) - microseconds(alone)) /
+                                           static_cast<double>(count - 1));
+                    csv.add({toolName(result.spec.tool), std::to_string(size),
+                             std::to_string(interval), std::to_string(repeat),
+                             std::to_string(result.sent), std::to_string(result.received),
+                             fixed(microseconds(result), 0), fixed(microseconds(alone), 0)});
+                }
             }
+            Figures figures;
+            for (std::size_t i = 0; i < kTools.size(); ++i)
+                figures[i] = percentile(perRepeat[i], 50);
             table.add(
                 figureCells({std::to_string(size) + " B", interval == 0 ? "back-to-back" : "10 ms"},
                             figures, [](auto value) { return fixed(value, 1); }));
