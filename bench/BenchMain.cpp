@@ -176,7 +176,7 @@ void cpuPerEcho(const Settings& settings) {
     const int repeats = settings.quick ? 1 : 3;
     Table table(
         "CPU per echo (user + system of the pinging process, µs, start-up taken off; median of " +
-            std::to_string(repeats) + " runs; fping back-to-back is -p 0, ping's is -f)",
+            std::to_string(repeats) + " runs; fping back-to-back is -p 0 -i 0, ping's is -f)",
         header({"payload", "spacing"}));
     CsvFile csv(settings.out + "/bench-cpu.csv", {"tool", "payload", "spacing_ms", "repeat", "sent",
                                                   "received", "cpu_us", "cpu_one_echo_us"});

@@ -53,12 +53,15 @@ std::vector<std::string> pingerArguments(const RunSpec& spec, const Paths& paths
         return argv;
     }
     case Tool::Fping:
-        // fping has no wait-for-the-reply mode: back-to-back is -p 0, sending on its own pace.
+        // fping has no wait-for-the-reply mode: back-to-back is -p 0 -i 0, sending at its own
+        // pace. -i is the least gap between any two of its echoes (10 ms unless given).
         return {"fping",
                 echoes.quiet ? "-c" : "-C",
                 text(echoes.count),
                 "-p",
                 text(echoes.intervalMs),
+                "-i",
+                echoes.intervalMs == 0 ? "0" : "1",
                 "-b",
                 text(echoes.size),
                 "-t",

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,8 @@ Process::Process(const Command& command) {
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // Nothing outlives a benchmark that was stopped.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (command.network != nullptr && ::setns(command.network->fd(), CLONE_NEWNET) != 0)
             _exit(126);
         ::dup2(command.readyStream == 1 ? pipeEnds[1] : out, STDOUT_FILENO);
