@@ -53,10 +53,10 @@ int TextFile::openHandle(OpenMode mode) {
         return ERROR_INVALID_NAME;
     // Write access (not append-only data access): a failed write is cut back off with
     // SetEndOfFile. Others may read and write the file while it is open, as on Linux.
-    const HANDLE file = CreateFileW(
-        name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, mode == OpenMode::Append ? OPEN_EXISTING : CREATE_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    mode == OpenMode::Append ? OPEN_EXISTING : CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return lastErrorCode();
     // Never blocking: a pipe's end is switched to no-wait, so a write that its reader does not
