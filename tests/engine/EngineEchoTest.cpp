@@ -159,6 +159,26 @@ TEST_F(EngineEchoTest, ReplyAndFailureReachLastReplyLastErrorAndOnEchoReply) {
                            "request, calls so far 1", "reply 0, last error 11010, rtt 0"}));
 }
 
+// The library reports an ICMP error as one record whose status is the error: no reply, and the
+// status is the last error; the record itself is kept.
+TEST_F(EngineEchoTest, IcmpErrorStoredAsARecordIsNoReply) {
+    for (const DWORD status : {DWORD{IP_DEST_HOST_UNREACHABLE}, DWORD{IP_TTL_EXPIRED_TRANSIT}}) {
+        events_.clear();
+        fake_->result = 1;
+        fake_->lastError = 0;
+        fake_->record = ICMP_ECHO_REPLY{};
+        fake_->record.Status = status;
+        fake_->record.Address = inet_addr("127.0.0.9");
+        EXPECT_EQ(engine_->SendEcho(), 0) << status;
+        EXPECT_EQ(engine_->LastError(), status);
+        EXPECT_EQ(engine_->LastReply().Status, status);
+        EXPECT_EQ(engine_->LastReply().Address, inet_addr("127.0.0.9"));
+        EXPECT_EQ(events_, (std::vector<std::string>{
+                               "request, calls so far " + std::to_string(fake_->calls.size() - 1),
+                               "reply 0, last error " + std::to_string(status) + ", rtt 0"}));
+    }
+}
+
 TEST_F(EngineEchoTest, SettingsChangedInOnEchoRequest) {
     onRequest_ = [this] {
         engine_->TTL = 7;
