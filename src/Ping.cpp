@@ -96,8 +96,9 @@ void TPing::DnsLookup(const String& HostName) {
         LookupHandle = nullptr;
     }
     FLookupResult.clear();
-    // An empty name reaches the platform as no text at all.
-    const char* name = HostName.empty() ? nullptr : HostName.c_str();
+    // An empty name goes to the platform as an empty text, never as no text at all (some
+    // platforms take the length of what they are handed); its failure report is the platform's.
+    const char* name = HostName.c_str();
     const u_long address = inet_addr(name);
     if (address != INADDR_NONE) {
         in_addr parsed;
