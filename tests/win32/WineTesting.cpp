@@ -18,6 +18,13 @@ std::string privateNetwork() {
     return "not inside the tests' own network namespace (run scripts/build-windows)";
 }
 
+std::string display() {
+    const char* name = std::getenv("DISPLAY");
+    if (name != nullptr && *name != '\0')
+        return "";
+    return "no display for windows (DISPLAY is not set)";
+}
+
 bool runMessagesUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {

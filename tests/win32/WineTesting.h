@@ -16,6 +16,9 @@ bool failInsteadOfSkip();
 // Empty inside the tests' own network namespace (loopback only), else why not.
 std::string privateNetwork();
 
+// Empty when there is a display (the hidden windows of components need one), else why not.
+std::string display();
+
 // Dispatches this thread's messages until done() is true (checked first, then after each
 // message) or the timeout passes. True when done() became true.
 bool runMessagesUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
