@@ -138,15 +138,16 @@ TEST_F(FormTest, AnIconNeitherTheThemeNorTheResourcesHoldLeavesTheIcon) {
     TestIconTheme theme;
     form->SetIcon("formtest-icon.xpm");
     const qint64 before = Window().windowIcon().cacheKey();
-    // A picture file beside the test program is not read any more.
+    // A picture file, even at a full path, is not read any more.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     QImage picture(32, 32, QImage::Format_RGB32);
     picture.fill(Qt::blue);
-    const QString besideProgram = QCoreApplication::applicationDirPath() + "/formtest-file.png";
-    ASSERT_TRUE(picture.save(besideProgram));
-    for (const char* name : {"formtest-file.png", "no-such-icon.xpm", "", ".xpm"}) {
-        form->SetIcon(name);
-        EXPECT_EQ(Window().windowIcon().cacheKey(), before) << name;
-        EXPECT_EQ(QApplication::windowIcon().cacheKey(), before) << name;
+    const QString file = folder.filePath("formtest-file.png");
+    ASSERT_TRUE(picture.save(file));
+    for (const QString& name : {file, QString("no-such-icon.xpm"), QString(), QString(".xpm")}) {
+        form->SetIcon(name.toStdString());
+        EXPECT_EQ(Window().windowIcon().cacheKey(), before) << name.toStdString();
+        EXPECT_EQ(QApplication::windowIcon().cacheKey(), before) << name.toStdString();
     }
-    QFile::remove(besideProgram);
 }
