@@ -106,14 +106,17 @@ std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& fi
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec,
                     error);
+    std::string failure;
     for (const fs::path& file : files) {
-        if (!error) {
-            fs::copy_file(file, folder / file.filename(), error);
+        if (failure.empty()) {
+            failure = copy->add(file, file.filename().string());
         }
     }
-    if (!error) {
-        fs::create_directory(copy->workFolder(), error);
+    if (!failure.empty()) {
+        whyNot = failure;
+        return nullptr;
     }
+    fs::create_directory(copy->workFolder(), error);
     if (error || ::chown(copy->workFolder().c_str(), kUnprivilegedId, kUnprivilegedId) != 0 ||
         ::chmod(copy->workFolder().c_str(), 0700) != 0) {
         whyNot = "cannot lay out " + folder.string() + ": " +
@@ -126,6 +129,19 @@ std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& fi
 ProgramCopy::~ProgramCopy() {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
+}
+
+std::string ProgramCopy::add(const fs::path& source, const std::string& name) const {
+    std::error_code error;
+    fs::copy_file(source, file(name), error);
+    // Readable and runnable by the unprivileged user whatever the build's umask was.
+    if (!error) {
+        fs::permissions(file(name),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        error);
+    }
+    return error ? "cannot copy " + source.string() + ": " + error.message() : "";
 }
 
 std::string ProgramCopy::grantRawCapability(const std::string& name) const {
