@@ -195,6 +195,9 @@ void expectNothingLoadedFrom(const fs::path& program, const fs::path& folder) {
 }
 
 TEST(SearchPath, LibrariesPlantedInTheCurrentFolderAreNeverLoaded) {
+    // A network where the echo library can open its socket, so that the window comes up.
+    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    ASSERT_TRUE(testnet::allowDatagramPing(true));
     const InstalledCopy copy;
     ASSERT_TRUE(copy.installed);
     const fs::path built = fs::path(PROJECT_BINARY_DIR) / "bin" / "pingmon";
