@@ -58,13 +58,35 @@ std::vector<fs::path> candidateParents() {
     return parents;
 }
 
-std::string withReportsOnStandardError(const char* name) {
+// The sanitizer options for a process of the unprivileged user: reports on its standard
+// error (the parent's report folder is not writable to it), and a suppressions file it can
+// read (a copy in its work folder).
+std::string sanitizerOptionsFor(const char* name, const fs::path& workFolder) {
     const char* value = std::getenv(name);
     if (value == nullptr) {
         return {};
     }
-    // Later options override earlier ones; the parent's report folder is not writable here.
-    return std::string(name) + "=" + value + ":log_path=stderr";
+    std::string options;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        std::string option(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        constexpr std::string_view suppressions = "suppressions=";
+        if (option.starts_with(suppressions)) {
+            const fs::path copy = workFolder / "sanitizer.supp";
+            std::error_code error;
+            fs::copy_file(option.substr(suppressions.size()), copy,
+                          fs::copy_options::overwrite_existing, error);
+            fs::permissions(copy,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                            error);
+            option = std::string(suppressions) + copy.string();
+        }
+        options += option + ":";
+    }
+    // Later options override earlier ones.
+    return std::string(name) + "=" + options + "log_path=stderr";
 }
 
 bool writeAll(int fd, const char* text) {
@@ -166,7 +188,7 @@ UnprivilegedProcess::start(const std::vector<std::string>& argv, const fs::path&
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + workFolder.string(),
                                             "XDG_RUNTIME_DIR=" + workFolder.string()};
     for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (std::string entry = withReportsOnStandardError(sanitizer); !entry.empty()) {
+        if (std::string entry = sanitizerOptionsFor(sanitizer, workFolder); !entry.empty()) {
             environment.push_back(std::move(entry));
         }
     }
