@@ -1,7 +1,14 @@
 // Loads the echo library from its own folder as a program does, sends three echoes to
-// loopback, and prints how many were answered and its own capability sets. The privilege
-// tests run a copy of it as an unprivileged user.
+// loopback, and prints how many were answered, its own capability sets and whether a child
+// is left unreaped. With "--open-descriptor" it first opens one without close-on-exec, as
+// careless code in a program may. The privilege tests run a copy of it as an unprivileged
+// user.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <fstream>
@@ -24,10 +31,17 @@ void printCapabilities() {
             std::printf("%s\n", line.c_str());
 }
 
+void printChildren() {
+    const bool none = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+    std::printf(none ? "no children left\n" : "a child is left\n");
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     printCapabilities();
+    if (argc > 1 && std::string(argv[1]) == "--open-descriptor")
+        dup2(open("/dev/null", O_RDONLY), 9);
     const HMODULE module = LoadLibraryA("icmp.dll");
     if (module == nullptr) {
         std::printf("no echo library, error %lu\n", static_cast<unsigned long>(GetLastError()));
@@ -37,6 +51,7 @@ int main() {
     const auto send = entry<PFN_IcmpSendEcho>(module, "IcmpSendEcho");
     const auto close = entry<PFN_IcmpCloseHandle>(module, "IcmpCloseHandle");
     const HANDLE handle = create();
+    printChildren();
     if (handle == INVALID_HANDLE_VALUE) {
         std::printf("no handle, error %lu\n", static_cast<unsigned long>(GetLastError()));
         return 2;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "PrivateNetwork.h"
@@ -68,6 +70,39 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
             EXPECT_NE(output.find(hint), std::string::npos) << output;
         }
     }
+}
+
+// A stand-in for the helper writes down what the library started it with.
+TEST(UnprivilegedEchoes, TheHelperGetsNothingButItsSocketPairEndAndIsReaped) {
+    TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
+    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    TESTNET_REQUIRE(testnet::closeDatagramPing());
+    std::string whyNot;
+    const auto copy =
+        testnet::ProgramCopy::create({ECHO_PROBE, ECHO_LIBRARY, KERNEL_LIBRARY}, whyNot);
+    TESTNET_REQUIRE(whyNot);
+    ASSERT_EQ(copy->add(HELPER_SPY, "icmp-raw-socket"), "");
+
+    const auto probe = testnet::UnprivilegedProcess::start(
+        {copy->file(std::filesystem::path(ECHO_PROBE).filename()).string(), "--open-descriptor"},
+        copy->workFolder(), {"SECRET=in the program's environment"}, whyNot);
+    TESTNET_REQUIRE(whyNot);
+    EXPECT_EQ(probe->finish(30s), 2) << probe->output();
+    // No answer from the helper: the user is told as when it is refused.
+    EXPECT_NE(
+        probe->output().find("'setcap cap_net_raw+ep " + copy->file("icmp-raw-socket").string()),
+        std::string::npos)
+        << probe->output();
+    EXPECT_NE(probe->output().find("no children left\n"), std::string::npos) << probe->output();
+
+    std::ifstream record(copy->workFolder() / "helper-saw.txt");
+    const std::string saw{std::istreambuf_iterator<char>(record), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(saw, "arguments 1: [icmp-raw-socket]\n"
+                   "environment 0\n"
+                   "descriptor 0 /dev/null\n"
+                   "descriptor 1 /dev/null\n"
+                   "descriptor 2 /dev/null\n"
+                   "descriptor 3 socket\n");
 }
 
 } // namespace

@@ -17,7 +17,7 @@ struct DynamicSection {
 
 // Nothing when the file is no 64-bit ELF file; an empty section for one without dynamic
 // linking.
-std::optional<DynamicSection> readDynamicSection(const std::filesystem::path& file);
+std::optional<DynamicSection> readDynamicSection(const std::filesystem::path& path);
 
 // True for an entry the loader resolves the same from any current folder: an absolute folder,
 // or one relative to the file's own ($ORIGIN).

@@ -61,11 +61,16 @@ struct InstalledCopy {
 };
 
 std::vector<fs::path> elfFilesUnder(const fs::path& root) {
+    // Other tests make and remove folders of their own in bin/ meanwhile.
     std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file() && !entry.is_symlink() &&
-            loader_test::readDynamicSection(entry.path()))
-            files.push_back(entry.path());
+    std::error_code error;
+    for (fs::recursive_directory_iterator at(root, error), end; !error && at != end;
+         at.increment(error)) {
+        std::error_code ignored;
+        if (at->is_regular_file(ignored) && !at->is_symlink(ignored) &&
+            loader_test::readDynamicSection(at->path()))
+            files.push_back(at->path());
+    }
     return files;
 }
 
@@ -195,6 +200,9 @@ void expectNothingLoadedFrom(const fs::path& program, const fs::path& folder) {
 }
 
 TEST(SearchPath, LibrariesPlantedInTheCurrentFolderAreNeverLoaded) {
+    // A network where the echo library can open its socket, so that the window comes up.
+    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    ASSERT_TRUE(testnet::allowDatagramPing(true));
     const InstalledCopy copy;
     ASSERT_TRUE(copy.installed);
     const fs::path built = fs::path(PROJECT_BINARY_DIR) / "bin" / "pingmon";

@@ -58,13 +58,35 @@ std::vector<fs::path> candidateParents() {
     return parents;
 }
 
-std::string withReportsOnStandardError(const char* name) {
+// The sanitizer options for a process of the unprivileged user: reports on its standard
+// error (the parent's report folder is not writable to it), and a suppressions file it can
+// read (a copy in its work folder).
+std::string sanitizerOptionsFor(const char* name, const fs::path& workFolder) {
     const char* value = std::getenv(name);
     if (value == nullptr) {
         return {};
     }
-    // Later options override earlier ones; the parent's report folder is not writable here.
-    return std::string(name) + "=" + value + ":log_path=stderr";
+    std::string options;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        std::string option(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        constexpr std::string_view suppressions = "suppressions=";
+        if (option.starts_with(suppressions)) {
+            const fs::path copy = workFolder / "sanitizer.supp";
+            std::error_code error;
+            fs::copy_file(option.substr(suppressions.size()), copy,
+                          fs::copy_options::overwrite_existing, error);
+            fs::permissions(copy,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                            error);
+            option = std::string(suppressions) + copy.string();
+        }
+        options += option + ":";
+    }
+    // Later options override earlier ones.
+    return std::string(name) + "=" + options + "log_path=stderr";
 }
 
 bool writeAll(int fd, const char* text) {
@@ -106,14 +128,17 @@ std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& fi
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec,
                     error);
+    std::string failure;
     for (const fs::path& file : files) {
-        if (!error) {
-            fs::copy_file(file, folder / file.filename(), error);
+        if (failure.empty()) {
+            failure = copy->add(file, file.filename().string());
         }
     }
-    if (!error) {
-        fs::create_directory(copy->workFolder(), error);
+    if (!failure.empty()) {
+        whyNot = failure;
+        return nullptr;
     }
+    fs::create_directory(copy->workFolder(), error);
     if (error || ::chown(copy->workFolder().c_str(), kUnprivilegedId, kUnprivilegedId) != 0 ||
         ::chmod(copy->workFolder().c_str(), 0700) != 0) {
         whyNot = "cannot lay out " + folder.string() + ": " +
@@ -126,6 +151,19 @@ std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& fi
 ProgramCopy::~ProgramCopy() {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
+}
+
+std::string ProgramCopy::add(const fs::path& source, const std::string& name) const {
+    std::error_code error;
+    fs::copy_file(source, file(name), error);
+    // Readable and runnable by the unprivileged user whatever the build's umask was.
+    if (!error) {
+        fs::permissions(file(name),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        error);
+    }
+    return error ? "cannot copy " + source.string() + ": " + error.message() : "";
 }
 
 std::string ProgramCopy::grantRawCapability(const std::string& name) const {
@@ -150,7 +188,7 @@ UnprivilegedProcess::start(const std::vector<std::string>& argv, const fs::path&
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + workFolder.string(),
                                             "XDG_RUNTIME_DIR=" + workFolder.string()};
     for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (std::string entry = withReportsOnStandardError(sanitizer); !entry.empty()) {
+        if (std::string entry = sanitizerOptionsFor(sanitizer, workFolder); !entry.empty()) {
             environment.push_back(std::move(entry));
         }
     }

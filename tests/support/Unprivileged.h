@@ -42,6 +42,9 @@ public:
     // Owned by the unprivileged user: its processes' current folder and home.
     std::filesystem::path workFolder() const { return folder_ / "work"; }
 
+    // Copies `source` in under another name. "" on success, else why not.
+    std::string add(const std::filesystem::path& source, const std::string& name) const;
+
     // Gives the copy `name` cap_net_raw+ep with setcap. "" on success, else why not (the file
     // system cannot hold or does not honour file capabilities).
     std::string grantRawCapability(const std::string& name) const;
