@@ -29,6 +29,9 @@ bool setSysctl(std::string_view name, std::string_view value);
 // setting can name only groups mapped into the namespace.
 bool allowDatagramPing(bool allow);
 
+// True when this thread may open an ICMP datagram socket now.
+bool datagramPingAllowed();
+
 // Turns the kernel's own echo replies on or off.
 bool setKernelEcho(bool on);
 
