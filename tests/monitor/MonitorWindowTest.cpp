@@ -342,8 +342,8 @@ class MonitorOnRawSocketTest : public MonitorWindowTest {
 protected:
     void SetUp() override {
         TESTNET_REQUIRE(testProcess().whyNot);
-        ASSERT_TRUE(testnet::allowDatagramPing(false));
         datagramRefused_ = true;
+        TESTNET_REQUIRE(testnet::closeDatagramPing());
         ASSERT_FALSE(testnet::datagramPingAllowed());
         MonitorWindowTest::SetUp(); // the window's engine opens its echo handle now
     }
