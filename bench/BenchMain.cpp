@@ -174,10 +174,11 @@ void roundTripError(const Settings& settings) {
 // difference is shared among the other echoes.
 void cpuPerEcho(const Settings& settings) {
     const int repeats = settings.quick ? 1 : 3;
-    Table table(
-        "CPU per echo (user + system of the pinging process, µs, start-up taken off; median of " +
-            std::to_string(repeats) + " runs; fping back-to-back is -p 0 -i 0, ping's is -f)",
-        header({"payload", "spacing"}));
+    Table table("CPU per echo (user + system of the pinging process, µs, start-up taken off; " +
+                    (repeats == 1 ? std::string("one run")
+                                  : "median of " + std::to_string(repeats) + " runs") +
+                    "; fping back-to-back is -p 0 -i 0, ping's is -f)",
+                header({"payload", "spacing"}));
     CsvFile csv(settings.out + "/bench-cpu.csv", {"tool", "payload", "spacing_ms", "repeat", "sent",
                                                   "received", "cpu_us", "cpu_one_echo_us"});
     const auto microseconds = [](const RunResult& result) {
