@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QPalette>
 
+#include "ErrorText.h"
 #include "SysUtils.hpp"
 #include "VclQt.h"
 
@@ -109,4 +110,8 @@ void VclInternals::RebuildTabChain(TControl& control) {
         QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
+}
+
+String LowerCaseText(const String& text) {
+    return FromQString(ToQString(text).toLower());
 }
