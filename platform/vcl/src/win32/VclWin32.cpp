@@ -388,7 +388,14 @@ void VclInternals::ApplyFont(TControl& control) {
                            ((font.Style & fsStrikeOut) != 0 ? CFE_STRIKEOUT : 0);
         format.bCharSet = logFont.lfCharSet;
         format.crTextColor = ColorRefOf(font.Color);
-        std::copy(std::begin(logFont.lfFaceName), std::end(logFont.lfFaceName), format.szFaceName);
+        // The pane shows any script (the monitor's Russian line), which the bitmap face
+        // "MS Sans Serif" cannot draw there: its TrueType successor of the same design,
+        // "Microsoft Sans Serif", takes its place (where that is missing too, as in Wine, the
+        // mapper picks a TrueType sans-serif face that can).
+        const std::wstring face =
+            std::wstring(logFont.lfFaceName) == L"MS Sans Serif" ? L"Microsoft Sans Serif"
+                                                                 : logFont.lfFaceName;
+        face.copy(format.szFaceName, LF_FACESIZE - 1);
         SendMessageW(window, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
         SendMessageW(window, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
     }
