@@ -101,7 +101,8 @@ log_lines() { [ -f "$work/run/log1.txt" ] && grep -c . "$work/run/log1.txt" || e
 start_responder --delay 20
 
 mkdir "$work/run"
-(cd "$work/run" && exec wine "$bin_dir/pingmon.exe") &
+# Wine's own messages (the sound system finding no card, for one) go to a file of their own.
+(cd "$work/run" && exec wine "$bin_dir/pingmon.exe" 2>>"$work/wine.log") &
 program=$!
 pids+=($program)
 
@@ -121,6 +122,10 @@ type_into_focused() {
 }
 xdotool key --delay 50 shift+Tab
 type_into_focused 1
+# Enter in a field presses nothing, nor does Esc: neither button is the default or cancel one.
+xdotool key --delay 50 Return Escape
+sleep 1.5
+[ ! -e "$work/run/log1.txt" ] || fail "Enter or Esc in a field started the monitor"
 # Back to Edit1, on to Edit2, RichEdit1 and Button1 ("Ping"), pressed by Space.
 xdotool key --delay 50 Tab Tab Tab Tab space
 
@@ -173,3 +178,22 @@ status=0
 wait "$program" || status=$?
 [ $status -eq 0 ] || fail "exit code $status after Alt+F4"
 say "Alt+F4 ends it with exit code 0"
+
+# Without the echo library the program does not start: the task-modal "Application Error"
+# box names the engine's error, and the program ends with exit code 1 when it is closed.
+(cd "$work/run" && WINEDLLOVERRIDES="icmp=;mscoree,mshtml=" exec wine "$bin_dir/pingmon.exe" \
+    2>>"$work/wine.log") &
+program=$!
+pids+=($program)
+caption="Application Error"
+wait_for 60 window_shown || fail "no \"$caption\" box without the echo library"
+grep -q 'TICMPException' "$work/probe" && grep -q 'Unable to register icmp.dll' "$work/probe" ||
+    fail "the box says: $(cat "$work/probe")"
+box="$(xdotool search --sync --name "^$caption\$" | head -1)"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+wait_for 20 ended || fail "the program did not end when its error box was closed"
+status=0
+wait "$program" || status=$?
+[ $status -eq 1 ] || fail "exit code $status after a failed start, not 1"
+say "without the echo library: \"$caption\" naming TICMPException, exit code 1"
