@@ -70,7 +70,7 @@ TEST_F(VclWin32Test, EditBoxesTakeTheirHeightFromTheirFont) {
     // strikes, and the box follows the face it gets: its line plus 8.
     EXPECT_EQ(small->Height(), 21);
     HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, VclInternals::Of(*large).font.Get());
+    HGDIOBJ old = SelectObject(screen, VclInternals::Of(*large).fontHandle.Get());
     TEXTMETRICW metrics{};
     GetTextMetricsW(screen, &metrics);
     SelectObject(screen, old);

@@ -54,32 +54,6 @@ String TLabel::Caption() const {
     return FromQString(LabelOf(*this).text());
 }
 
-void TLabel::SetAutoSize(bool AAutoSize) {
-    autoSize_ = AAutoSize;
-    AdjustSize();
-}
-
-bool TLabel::AutoSize() const {
-    return autoSize_;
-}
-
-void TLabel::SetTransparent(bool ATransparent) {
-    VclInternals::Of(*this).transparent = ATransparent;
-    VclInternals::ApplyColors(*this);
-}
-
-bool TLabel::Transparent() const {
-    return VclInternals::Of(*this).transparent;
-}
-
-void TLabel::FontChanged() {
-    AdjustSize();
-}
-
-void TLabel::BoundsChanged() {
-    AdjustSize();
-}
-
 void TLabel::AdjustSize() {
     if (!autoSize_)
         return;
@@ -119,23 +93,6 @@ String TEdit::Text() const {
     return FromQString(LineEditOf(*this).text());
 }
 
-void TEdit::SetAutoSize(bool AAutoSize) {
-    autoSize_ = AAutoSize;
-    AdjustHeight();
-}
-
-bool TEdit::AutoSize() const {
-    return autoSize_;
-}
-
-void TEdit::FontChanged() {
-    AdjustHeight();
-}
-
-void TEdit::BoundsChanged() {
-    AdjustHeight();
-}
-
 void TEdit::AdjustHeight() {
     if (!autoSize_)
         return;
@@ -169,13 +126,4 @@ String TButton::Caption() const {
 
 void TButton::SetDefault(bool ADefault) {
     default_ = ADefault;
-}
-bool TButton::Default() const {
-    return default_;
-}
-void TButton::SetCancel(bool ACancel) {
-    cancel_ = ACancel;
-}
-bool TButton::Cancel() const {
-    return cancel_;
 }

@@ -95,7 +95,7 @@ String TStrings::Text() const {
 TRichEdit::TRichEdit(TComponent* AOwner)
     : TWinControl(AOwner, VclInternals::MakeImpl(ControlKind::RichEdit)) {
     Impl& impl = VclInternals::Of(*this);
-    impl.ownColor = clWindow;
+    impl.color = clWindow;
     impl.parentColor = false;
     SetTabStop(true);
     HWND window = impl.window.Get();

@@ -42,7 +42,7 @@ void VclInternals::DrawPanel(TControl& panel, HDC dc) {
     const UINT horizontal = impl.alignment == taLeftJustify    ? DT_LEFT
                             : impl.alignment == taRightJustify ? DT_RIGHT
                                                                : DT_CENTER;
-    HGDIOBJ old = SelectObject(dc, impl.font.Get());
+    HGDIOBJ old = SelectObject(dc, impl.fontHandle.Get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ColorRefOf(panel.Font().Color));
     DrawTextW(dc, caption.c_str(), length, &area,
@@ -138,28 +138,6 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(std::make_unique<
 
 TTimer::~TTimer() {
     *impl_->alive = false;
-}
-
-void TTimer::SetEnabled(bool AEnabled) {
-    if (AEnabled == impl_->enabled)
-        return;
-    impl_->enabled = AEnabled;
-    UpdateTimer();
-}
-
-bool TTimer::Enabled() const {
-    return impl_->enabled;
-}
-
-void TTimer::SetInterval(unsigned AInterval) {
-    if (AInterval == impl_->interval)
-        return;
-    impl_->interval = AInterval;
-    UpdateTimer();
-}
-
-unsigned TTimer::Interval() const {
-    return impl_->interval;
 }
 
 void TTimer::UpdateTimer() {

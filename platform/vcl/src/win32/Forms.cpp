@@ -137,9 +137,9 @@ void Dispatch(const MSG& message) {
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, VclInternals::MakeImpl(ControlKind::Form)) {
     Impl& impl = VclInternals::Of(*this);
     impl.visible = false;
-    impl.ownColor = clBtnFace;
+    impl.color = clBtnFace;
     impl.parentColor = false;
-    impl.parentFont = false; // impl.ownFont is TFont{}
+    impl.parentFont = false; // impl.font is TFont{}
     VclInternals::ApplyFont(*this);
     VclInternals::ApplyColors(*this);
     SetBounds(0, 0, impl.clientWidth, impl.clientHeight);

@@ -23,7 +23,7 @@ void SetWindowText(HWND window, const String& text) {
 // The text's extent in the control's font: the widest line, and the lines' height.
 SIZE TextExtent(const TControl::Impl& impl, const String& text) {
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, impl.font.Get());
+    HGDIOBJ old = SelectObject(dc, impl.fontHandle.Get());
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     SIZE extent{0, metrics.tmHeight};
@@ -61,32 +61,6 @@ String TLabel::Caption() const {
     return WindowText(VclInternals::Of(*this).window.Get());
 }
 
-void TLabel::SetAutoSize(bool AAutoSize) {
-    autoSize_ = AAutoSize;
-    AdjustSize();
-}
-
-bool TLabel::AutoSize() const {
-    return autoSize_;
-}
-
-void TLabel::SetTransparent(bool ATransparent) {
-    VclInternals::Of(*this).transparent = ATransparent;
-    VclInternals::ApplyColors(*this);
-}
-
-bool TLabel::Transparent() const {
-    return VclInternals::Of(*this).transparent;
-}
-
-void TLabel::FontChanged() {
-    AdjustSize();
-}
-
-void TLabel::BoundsChanged() {
-    AdjustSize();
-}
-
 void TLabel::AdjustSize() {
     if (!autoSize_)
         return;
@@ -101,7 +75,7 @@ void TLabel::AdjustSize() {
 
 TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, VclInternals::MakeImpl(ControlKind::Edit)) {
     Impl& impl = VclInternals::Of(*this);
-    impl.ownColor = clWindow;
+    impl.color = clWindow;
     impl.parentColor = false;
     SetTabStop(true);
     SendMessageW(impl.window.Get(), EM_SETLIMITTEXT, 0, 0); // no limit but the system's
@@ -115,23 +89,6 @@ void TEdit::SetText(const String& AText) {
 
 String TEdit::Text() const {
     return WindowText(VclInternals::Of(*this).window.Get());
-}
-
-void TEdit::SetAutoSize(bool AAutoSize) {
-    autoSize_ = AAutoSize;
-    AdjustHeight();
-}
-
-bool TEdit::AutoSize() const {
-    return autoSize_;
-}
-
-void TEdit::FontChanged() {
-    AdjustHeight();
-}
-
-void TEdit::BoundsChanged() {
-    AdjustHeight();
 }
 
 void TEdit::AdjustHeight() {
@@ -162,13 +119,4 @@ void TButton::SetDefault(bool ADefault) {
     // The default button shows its thicker frame.
     SendMessageW(VclInternals::Of(*this).window.Get(), BM_SETSTYLE,
                  ADefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-}
-bool TButton::Default() const {
-    return default_;
-}
-void TButton::SetCancel(bool ACancel) {
-    cancel_ = ACancel;
-}
-bool TButton::Cancel() const {
-    return cancel_;
 }

@@ -356,7 +356,7 @@ std::unique_ptr<TControl::Impl> VclInternals::MakeImpl(ControlKind kind) {
     if (window == nullptr)
         throw Exception(Format("Cannot create a window, error #%lu", GetLastError()));
     impl->window.Reset(window);
-    impl->brush.Reset(CreateSolidBrush(ColorRefOf(impl->ownColor)));
+    impl->brush.Reset(CreateSolidBrush(ColorRefOf(impl->color)));
     return impl;
 }
 
@@ -373,7 +373,7 @@ void VclInternals::ApplyFont(TControl& control) {
     HFONT handle = CreateFontIndirectW(&logFont);
     HWND window = impl.window.Get();
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(handle), TRUE);
-    impl.font.Reset(handle); // the old one only now that the window no longer uses it
+    impl.fontHandle.Reset(handle); // the old one only now that the window no longer uses it
     if (impl.kind == ControlKind::RichEdit) {
         // The rich edit keeps a character format of its own: face, size in twips (15 to the
         // pixel at 96 pixels per inch), styles, character set and colour.
@@ -392,9 +392,9 @@ void VclInternals::ApplyFont(TControl& control) {
         // "MS Sans Serif" cannot draw there: its TrueType successor of the same design,
         // "Microsoft Sans Serif", takes its place (where that is missing too, as in Wine, the
         // mapper picks a TrueType sans-serif face that can).
-        const std::wstring face =
-            std::wstring(logFont.lfFaceName) == L"MS Sans Serif" ? L"Microsoft Sans Serif"
-                                                                 : logFont.lfFaceName;
+        const std::wstring face = std::wstring(logFont.lfFaceName) == L"MS Sans Serif"
+                                      ? L"Microsoft Sans Serif"
+                                      : logFont.lfFaceName;
         face.copy(format.szFaceName, LF_FACESIZE - 1);
         SendMessageW(window, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
         SendMessageW(window, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
@@ -434,25 +434,12 @@ void VclInternals::ApplyBiDiMode(TControl& control) {
 
 namespace {
 
-void AppendTabSequence(const TControl& parent, std::vector<TWinControl*>& sequence) {
-    for (TWinControl* child : VclInternals::Of(parent).tabList) {
-        sequence.push_back(child);
-        AppendTabSequence(*child, sequence);
-    }
-}
-
 bool CanTakeFocus(const TWinControl& control) {
     HWND window = VclInternals::Of(control).window.Get();
     return control.TabStop() && IsWindowVisible(window) && IsWindowEnabled(window);
 }
 
 } // namespace
-
-std::vector<TWinControl*> VclInternals::TabSequence(const TControl& root) {
-    std::vector<TWinControl*> sequence;
-    AppendTabSequence(root, sequence);
-    return sequence;
-}
 
 bool VclInternals::MoveFocus(HWND focused, bool backwards) {
     TControl* control = ControlOf(focused);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlState.h"
 #include "Controls.hpp"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
@@ -57,30 +58,15 @@ private:
 // What a control's window is, which decides how it is made, painted and coloured.
 enum class ControlKind { Plain, Windowed, Form, Label, Edit, Button, Panel, RichEdit };
 
-struct TControl::Impl {
+struct TControl::Impl : ControlState {
     explicit Impl(ControlKind aKind);
 
     const ControlKind kind;
     const bool windowed;
     // Declared before the window, so that the window goes first.
-    GdiObject font;  // the font in effect, as the window draws it
-    GdiObject brush; // the background in the colour in effect
+    GdiObject fontHandle; // the font in effect, as the window draws it
+    GdiObject brush;      // the background in the colour in effect
     WindowHandle window;
-
-    TWinControl* parent = nullptr;
-    std::vector<TControl*> children;   // in the order they were placed
-    std::vector<TWinControl*> tabList; // the windowed children in tab order
-    int pendingTabOrder = -1;          // asked for before the control had a parent
-    bool tabStop = false;
-
-    TFont ownFont;
-    bool parentFont = true;
-    TColor ownColor = clBtnFace;
-    bool parentColor = true;
-    bool transparent = false;
-    TBiDiMode ownBiDiMode = bdLeftToRight;
-    bool parentBiDiMode = true;
-    bool visible = true;
 
     // A panel's frame.
     TBevelCut bevelOuter = bvRaised;
@@ -134,6 +120,8 @@ struct VclInternals {
     static void ApplyBiDiMode(TControl& control);
     // The windowed controls of the control's window in the order Tab visits them.
     static std::vector<TWinControl*> TabSequence(const TControl& root);
+    // The control's place in its parent's tab order changed: Tab reads the order itself.
+    static void TabOrderChanged(TControl&) {}
     // Moves the focus to the next (or previous) tab stop of the window that holds the
     // control that has it; false when that is no window of the library.
     static bool MoveFocus(HWND focused, bool backwards);

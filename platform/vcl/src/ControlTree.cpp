@@ -1,0 +1,189 @@
+// The controls' tree, tab order and inherited settings, the same on every platform; each
+// platform shows the settings through its VclInternals::Apply* and TabOrderChanged.
+#include <algorithm>
+
+#include "ControlState.h"
+#include "SysUtils.hpp"
+#include "VclPlatform.h"
+
+bool IsSelfOrInside(const TControl* control, const TControl* container) {
+    for (const TControl* c = control; c != nullptr; c = c->Parent())
+        if (c == container)
+            return true;
+    return false;
+}
+
+namespace {
+
+// Compared as addresses: the item may be in the middle of its destruction.
+template <class T>
+void Erase(std::vector<T*>& list, const void* item) {
+    list.erase(
+        std::remove_if(list.begin(), list.end(),
+                       [item](const T* entry) { return static_cast<const void*>(entry) == item; }),
+        list.end());
+}
+
+int TabOrderIn(const std::vector<TWinControl*>& list, const TControl* control) {
+    const auto found = std::find(list.begin(), list.end(), control);
+    return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+}
+
+void AppendTabSequence(const TControl& parent, std::vector<TWinControl*>& sequence) {
+    for (TWinControl* child : VclInternals::Of(parent).tabList) {
+        sequence.push_back(child);
+        AppendTabSequence(*child, sequence);
+    }
+}
+
+} // namespace
+
+void LeaveParentLists(ControlState& parent, const TControl* control) {
+    Erase(parent.children, control);
+    Erase(parent.tabList, control);
+}
+
+std::vector<TWinControl*> VclInternals::TabSequence(const TControl& root) {
+    std::vector<TWinControl*> sequence;
+    AppendTabSequence(root, sequence);
+    return sequence;
+}
+
+// ---------------------------------------------------------------------------------------
+// TControl
+
+TControl::~TControl() {
+    if (impl_->parent != nullptr)
+        LeaveParentLists(VclInternals::Of(*impl_->parent), this);
+    // The window goes with impl_; the controls on it are gone already (~TWinControl), so it
+    // takes no other control's window with it.
+}
+
+TWinControl* TControl::Parent() const {
+    return impl_->parent;
+}
+
+void TControl::SetFont(const TFont& AFont) {
+    impl_->font = AFont;
+    impl_->parentFont = false;
+    VclInternals::ApplyFont(*this);
+}
+
+TFont TControl::Font() const {
+    if (impl_->parentFont && impl_->parent != nullptr)
+        return impl_->parent->Font();
+    return impl_->font;
+}
+
+void TControl::SetParentFont(bool AParentFont) {
+    if (AParentFont == impl_->parentFont)
+        return;
+    if (!AParentFont)
+        impl_->font = Font(); // keeps what it showed, now as its own
+    impl_->parentFont = AParentFont;
+    VclInternals::ApplyFont(*this);
+}
+
+bool TControl::ParentFont() const {
+    return impl_->parentFont;
+}
+
+void TControl::SetColor(TColor AColor) {
+    impl_->color = AColor;
+    impl_->parentColor = false;
+    VclInternals::ApplyColors(*this);
+}
+
+TColor TControl::Color() const {
+    if (impl_->parentColor && impl_->parent != nullptr)
+        return impl_->parent->Color();
+    return impl_->color;
+}
+
+void TControl::SetParentColor(bool AParentColor) {
+    if (AParentColor == impl_->parentColor)
+        return;
+    if (!AParentColor)
+        impl_->color = Color();
+    impl_->parentColor = AParentColor;
+    VclInternals::ApplyColors(*this);
+}
+
+bool TControl::ParentColor() const {
+    return impl_->parentColor;
+}
+
+void TControl::SetBiDiMode(TBiDiMode AMode) {
+    impl_->biDiMode = AMode;
+    impl_->parentBiDiMode = false;
+    VclInternals::ApplyBiDiMode(*this);
+}
+
+TBiDiMode TControl::BiDiMode() const {
+    if (impl_->parentBiDiMode && impl_->parent != nullptr)
+        return impl_->parent->BiDiMode();
+    return impl_->biDiMode;
+}
+
+void TControl::SetParentBiDiMode(bool AParentBiDiMode) {
+    if (AParentBiDiMode == impl_->parentBiDiMode)
+        return;
+    if (!AParentBiDiMode)
+        impl_->biDiMode = BiDiMode();
+    impl_->parentBiDiMode = AParentBiDiMode;
+    VclInternals::ApplyBiDiMode(*this);
+}
+
+bool TControl::ParentBiDiMode() const {
+    return impl_->parentBiDiMode;
+}
+
+bool TControl::Visible() const {
+    return impl_->visible;
+}
+
+// ---------------------------------------------------------------------------------------
+// TWinControl
+
+TWinControl::~TWinControl() {
+    // The controls on it first, the last placed first; each leaves the lists as it goes.
+    Impl& impl = VclInternals::Of(*this);
+    while (!impl.children.empty())
+        delete impl.children.back();
+}
+
+void TWinControl::SetTabOrder(int ATabOrder) {
+    Impl& impl = VclInternals::Of(*this);
+    if (impl.parent == nullptr) {
+        impl.pendingTabOrder = std::max(ATabOrder, 0);
+        return;
+    }
+    std::vector<TWinControl*>& list = VclInternals::Of(*impl.parent).tabList;
+    const int last = static_cast<int>(list.size()) - 1;
+    const int wanted = std::clamp(ATabOrder, 0, last);
+    list.erase(std::find(list.begin(), list.end(), this));
+    list.insert(list.begin() + wanted, this);
+    VclInternals::TabOrderChanged(*this);
+}
+
+int TWinControl::TabOrder() const {
+    const Impl& impl = VclInternals::Of(*this);
+    if (impl.parent == nullptr)
+        return impl.pendingTabOrder;
+    return TabOrderIn(VclInternals::Of(*impl.parent).tabList, this);
+}
+
+bool TWinControl::TabStop() const {
+    return VclInternals::Of(*this).tabStop;
+}
+
+int TWinControl::ControlCount() const {
+    return static_cast<int>(VclInternals::Of(*this).children.size());
+}
+
+TControl* TWinControl::Controls(int index) const {
+    const std::vector<TControl*>& children = VclInternals::Of(*this).children;
+    if (index < 0 || index >= static_cast<int>(children.size()))
+        throw Exception(Format("Control index out of bounds (%d)", index));
+    return children[static_cast<std::size_t>(index)];
+}
