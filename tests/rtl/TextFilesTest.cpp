@@ -402,8 +402,7 @@ TEST(TextFile, FillingATinyFileSystemRaisesDiskFullAndLeavesNoTornLine) {
             if (IsOpen(file) || openDescriptorCount() != descriptors)
                 return "file not released";
             if (!contentOf(name).empty())
-                return "the failed write left " + std::to_string(contentOf(name).size()) +
-                       " bytes";
+                return "the failed write left " + std::to_string(contentOf(name).size()) + " bytes";
 
             fs::remove(filler);
             if (TryAppend(file) != 0)

@@ -1,9 +1,10 @@
 // Text files of the run-time library: bind a name, open for appending or create, write lines,
 // close. Failures carry the platform's I/O codes (2 file not found, 3 path not found or invalid
 // name, 4 too many open files, 5 access denied, 29 write fault, 112 disk full, 232 the pipe's
-// reader has gone). Nothing blocks: a FIFO without a reader cannot be opened, and a write that a
-// pipe cannot take at once fails. A failed write leaves the file as long as it was before that
-// write, so the file holds whole lines only.
+// reader has gone; on Windows the system's own codes as they are). Nothing blocks: a FIFO or
+// pipe without a free reader's end cannot be opened, and a write that a pipe cannot take at once
+// fails. A failed write leaves the file as long as it was before that write, so the file holds
+// whole lines only.
 #pragma once
 
 #include <cstddef>
@@ -71,12 +72,12 @@ private:
 // Binds the name; an open file stays open (and keeps writing to what it opened).
 void AssignFile(TextFile& F, const String& FileName);
 
-// Opens the existing file for writing at its end (O_APPEND); creates nothing. An open file is
-// closed first (a failure closing it is returned and nothing is opened). 0, or the I/O code of
-// the failure (the file is then not open).
+// Opens the existing file for writing at its end (each write goes to the end as it then is);
+// creates nothing. An open file is closed first (a failure closing it is returned and nothing is
+// opened). 0, or the I/O code of the failure (the file is then not open).
 int TryAppend(TextFile& F);
-// Creates the file, or empties the one that exists, open for writing (mode 0666 less umask);
-// never writes into a folder (5). An open file is closed first. 0, or the I/O code.
+// Creates the file, or empties the one that exists, open for writing (on POSIX mode 0666 less
+// umask); never writes into a folder (5). An open file is closed first. 0, or the I/O code.
 int TryRewrite(TextFile& F);
 // The raising forms of the two above: EInOutError on failure.
 void Append(TextFile& F);
