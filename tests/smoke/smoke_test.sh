@@ -109,9 +109,10 @@ pids+=($program)
 wait_for 60 window_shown || fail "the window \"$caption\" did not show"
 read -r _ width height < <(grep '^client' "$work/probe")
 [ "$width" = 495 ] && [ "$height" = 165 ] || fail "client area ${width}x${height}, not 495x165"
-say "window \"$caption\" with a 495x165 client"
-
 x_window="$(xdotool search --sync --name "^$caption\$" | head -1)"
+# The icon as the desktop gets it from Wine: the program's 32 x 32 resource.
+xprop -id "$x_window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "the window shows no icon"
+say "window \"$caption\" with a 495x165 client and its icon"
 xdotool windowfocus --sync "$x_window" 2>/dev/null || true
 sleep 0.5
 # Edit1 (the target, 127.0.0.1) has the focus; Shift+Tab goes to Edit10, the period. Classic

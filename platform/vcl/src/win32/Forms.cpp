@@ -205,35 +205,24 @@ TPosition TForm::Position() const {
     return position_;
 }
 
-void TForm::SetIcon(const String& imageFile) {
-    // The icon is a resource of the program file named after the image file's stem
-    // ("pingmon.xpm" gives the resource PINGMON, made from that image at build time); failing
-    // that, an .ico file of that name beside the program or at that path.
-    String name = imageFile.substr(imageFile.find_last_of("/\\") + 1);
+void TForm::SetIcon(const String& pictureName) {
+    // The icon is the program file's resource named after the picture's name without its
+    // extension ("pingmon.xpm" gives PINGMON), at the sizes the system asks for.
+    String name = pictureName.substr(pictureName.find_last_of("/\\") + 1);
     name = name.substr(0, name.find('.'));
+    if (name.empty())
+        return;
     HINSTANCE instance = GetModuleHandleW(nullptr);
     const std::wstring resource = Widen(name);
-    auto big = static_cast<HICON>(LoadImageW(instance, resource.c_str(), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXICON),
-                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-    auto small = static_cast<HICON>(LoadImageW(instance, resource.c_str(), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-    if (big == nullptr) {
-        std::wstring path = Widen(imageFile);
-        const bool relative = path.find(L':') == std::wstring::npos && !path.empty() &&
-                              path[0] != L'\\' && path[0] != L'/';
-        if (relative) {
-            String folder = VclInternals::Of(*Application).programPath;
-            folder = folder.substr(0, folder.find_last_of('/') + 1);
-            path = Widen(folder) + path;
-        }
-        big = static_cast<HICON>(
-            LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
-        small = big;
-    }
+    const auto load = [&](int widthMetric, int heightMetric) {
+        return static_cast<HICON>(LoadImageW(instance, resource.c_str(), IMAGE_ICON,
+                                             GetSystemMetrics(widthMetric),
+                                             GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR));
+    };
+    HICON big = load(SM_CXICON, SM_CYICON);
     if (big == nullptr)
-        return; // an image that cannot be read leaves the icon as it was
+        return; // a name the resources do not hold leaves the icon as it was
+    HICON small = load(SM_CXSMICON, SM_CYSMICON);
     // Icons loaded from resources are shared and live as long as the program.
     SendMessageW(WindowOf(*this), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
     SendMessageW(WindowOf(*this), WM_SETICON, ICON_SMALL,
