@@ -344,10 +344,14 @@ void TApplication::Run() {
         impl_->mainFormClosed = false;
         impl_->mainForm->Show();
         impl_->running = true;
+        // Closing (or destroying) the main window posts the quit message that ends the loop,
+        // and the loop takes it, so that no later box's loop ends on it.
         MSG message;
-        while (!impl_->mainFormClosed && GetMessageW(&message, nullptr, 0, 0) > 0) {
-            if (!HandleDialogKey(message))
-                Dispatch(message);
+        if (!impl_->mainFormClosed) {
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+                if (!HandleDialogKey(message))
+                    Dispatch(message);
+            }
         }
         impl_->running = false;
         delete impl_->mainForm; // clears mainForm
