@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "RawSocketSource.h"
 #include "winerror.h"
 
 namespace icmp {
@@ -188,7 +189,7 @@ EchoSocket::OpenResult EchoSocket::open() {
         return result;
     }
 
-    fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    fd = openRawIcmpSocket();
     if (fd < 0) {
         result.permissionRefused = isRefusal(errno);
         result.error = platformErrorForSocket(errno);
