@@ -73,7 +73,6 @@ void TControl::SetParent(TWinControl* AParent) {
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     QWidget& widget = *impl_->widget;
-    VclInternals::PrepareFormBounds(*this);
     widget.move(ALeft, ATop);
     widget.resize(std::max(AWidth, 0), std::max(AHeight, 0));
     BoundsChanged();
