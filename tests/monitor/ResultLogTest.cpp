@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -140,10 +141,12 @@ TEST_F(ResultLogTest, NameIsCutToEightyCharactersAndANewNameTakesTheNextTick) {
     EXPECT_EQ(logLines(other).size(), 1u);
 }
 
+// A FIFO without a reader among them: the tick must not wait for one.
 TEST_F(ResultLogTest, NamesThatCanBeNeitherOpenedNorCreatedShowTheBoxAndNothingElse) {
     fs::create_directories(folder_ / "a-folder");
+    ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0) << strerror(errno);
     const std::string names[] = {"", (folder_ / "no-such-folder" / "log.txt").string(),
-                                 (folder_ / "a-folder").string()};
+                                 (folder_ / "a-folder").string(), (folder_ / "fifo").string()};
     for (const std::string& name : names) {
         BoxWatcher boxes;
         form_->Edit4->SetText(name);

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -368,30 +370,86 @@ TEST(TextFile, DeviceFullRaisesDiskFullAtCloseOrWrite) {
     EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 
-TEST(TextFile, FillingATinyFileSystemRaisesDiskFull) {
+// A write that the file system takes only in part is cut off again: the file keeps whole
+// lines, and once there is room the next line starts on a line of its own.
+TEST(TextFile, FillingATinyFileSystemRaisesDiskFullAndLeavesNoTornLine) {
     TempFolder folder;
     const String mountPoint = folder / "tiny";
     EXPECT_CHILD_PASSES(
         [&]() -> String {
-            if (String failure = mountTmpfs(mountPoint, "size=4k"); !failure.empty())
+            // Two pages: one for the log, one taken by a filler that is removed later.
+            if (String failure = mountTmpfs(mountPoint, "size=8k"); !failure.empty())
                 return failure;
+            const String filler = mountPoint + "/filler";
+            writeContent(filler, "x");
+            const String name = mountPoint + "/log.txt";
+            writeContent(name, "");
             const std::size_t descriptors = openDescriptorCount();
             TextFile file;
-            AssignFile(file, mountPoint + "/log.txt");
-            if (const int code = TryRewrite(file); code != 0)
-                return "TryRewrite gave " + std::to_string(code);
+            AssignFile(file, name);
+            if (const int code = TryAppend(file); code != 0)
+                return "TryAppend gave " + std::to_string(code);
+            // 41 lines of 100 bytes fill the buffer past 4096: one write, of which the page
+            // takes 4096 bytes, the rest failing.
+            const String line = String(98, 'f');
             int code = 0;
             for (int i = 0; i < 200 && code == 0; ++i)
-                code = raisedCode([&] { Writeln(file, String(98, 'f')); });
+                code = raisedCode([&] { Writeln(file, line); });
             if (code == 0)
                 code = raisedCode([&] { CloseFile(file); });
             if (code != 112)
                 return "filling up gave " + std::to_string(code) + ", wanted 112";
             if (IsOpen(file) || openDescriptorCount() != descriptors)
                 return "file not released";
-            return "";
+            if (!contentOf(name).empty())
+                return "the failed write left " + std::to_string(contentOf(name).size()) + " bytes";
+
+            fs::remove(filler);
+            if (TryAppend(file) != 0)
+                return "no append after making room";
+            Writeln(file, "next");
+            CloseFile(file);
+            return contentOf(name) == "next\r\n" ? "" : "after room was made: " + contentOf(name);
         },
         true);
+}
+
+// A FIFO: without a reader it cannot be opened, at once; when its reader goes away, a write
+// fails with the pipe's code and the program lives on with its signal mask as it was.
+TEST(TextFile, FifoNeverBlocksAndAGoneReaderFailsTheWrite) {
+    TempFolder folder;
+    const String fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const std::size_t descriptors = openDescriptorCount();
+    TextFile file;
+    AssignFile(file, fifo);
+    EXPECT_NE(TryAppend(file), 0);
+    EXPECT_NE(TryRewrite(file), 0);
+    EXPECT_FALSE(IsOpen(file));
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    ASSERT_EQ(TryAppend(file), 0);
+    Writeln(file, "read");
+    ASSERT_EQ(TryCloseFile(file), 0);
+    char received[16] = {};
+    EXPECT_EQ(::read(reader, received, sizeof received), 6);
+    EXPECT_STREQ(received, "read\r\n");
+
+    ASSERT_EQ(TryAppend(file), 0);
+    ::close(reader);
+    sigset_t maskBefore;
+    pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
+    Writeln(file, "nobody reads this");
+    EXPECT_EQ(TryCloseFile(file), 232);
+    EXPECT_STREQ(EInOutError(232).what(), "I/O error 232");
+    sigset_t maskAfter, pending;
+    pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter);
+    EXPECT_EQ(sigismember(&maskAfter, SIGPIPE), sigismember(&maskBefore, SIGPIPE));
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "the held-back signal was left pending";
+    EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 
 TEST(TextFile, NoDescriptorLeftGivesTooManyOpenFiles) {

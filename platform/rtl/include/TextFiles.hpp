@@ -1,6 +1,9 @@
 // Text files of the run-time library: bind a name, open for appending or create, write lines,
 // close. Failures carry the platform's I/O codes (2 file not found, 3 path not found or invalid
-// name, 4 too many open files, 5 access denied, 29 write fault, 112 disk full).
+// name, 4 too many open files, 5 access denied, 29 write fault, 112 disk full, 232 the pipe's
+// reader has gone). Nothing blocks: a FIFO without a reader cannot be opened, and a write that a
+// pipe cannot take at once fails. A failed write leaves the file as long as it was before that
+// write, so the file holds whole lines only.
 #pragma once
 
 #include <cstddef>

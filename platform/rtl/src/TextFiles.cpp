@@ -1,7 +1,10 @@
 #include "TextFiles.hpp"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@ constexpr int kAccessDenied = 5;
 constexpr int kWriteFault = 29;
 constexpr int kFileNotOpen = 103;
 constexpr int kDiskFull = 112;
+constexpr int kPipeClosing = 232; // the reading end of a pipe has gone
 
 // Lines collect here before one write() takes them out.
 constexpr std::size_t kBufferSize = 4096;
@@ -28,6 +32,46 @@ bool folderExists(const String& FileName) {
     const String folder = slash == 0 ? String("/") : FileName.substr(0, slash);
     struct stat status {};
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// While it lives, a SIGPIPE raised by this thread's writes is held back and then dropped, so a
+// pipe whose reader has gone fails the write (EPIPE) instead of ending the program. Only this
+// thread's mask is touched: the process's own handling of SIGPIPE stays as it is.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipeSignal_);
+        sigaddset(&pipeSignal_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        // One already pending belongs to someone else: leave it for them.
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previousMask_);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+    ~SigpipeHeld() {
+        if (!wasPending_) {
+            const timespec noWait{};
+            while (sigtimedwait(&pipeSignal_, nullptr, &noWait) == -1 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    }
+
+private:
+    sigset_t pipeSignal_;
+    sigset_t previousMask_;
+    bool wasPending_ = false;
+};
+
+// The length of an ordinary file, to cut it back to after a failed write; -1 for pipes and
+// devices, which cannot be cut.
+off_t lengthOfOrdinaryFile(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    return status.st_size;
 }
 
 } // namespace
@@ -80,6 +124,8 @@ int InOutCodeOfErrno(int error, const String& FileName) {
     case EDQUOT:
     case EFBIG: // the file cannot grow: the platform knows only "disk full"
         return kDiskFull;
+    case EPIPE:
+        return kPipeClosing;
     default: // EIO and the rest: errno values are not platform codes
         return kWriteFault;
     }
@@ -97,7 +143,9 @@ int TextFile::open(int flags) {
     }
     if (name_.empty() || name_.find('\0') != String::npos)
         return kPathNotFound;
-    const int fd = ::open(name_.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+    // Never blocking: a FIFO without a reader fails at once (ENXIO) instead of waiting for
+    // one, and a write that a pipe cannot take now fails instead of waiting for its reader.
+    const int fd = ::open(name_.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         return InOutCodeOfErrno(errno, name_);
     fd_ = fd;
@@ -107,24 +155,33 @@ int TextFile::open(int flags) {
 }
 
 int TextFile::writeOut() {
+    if (buffer_.empty())
+        return 0;
+    // The buffer holds whole lines only: when a write fails part-way, what it wrote is cut off
+    // again, so the file never ends in a torn line that the next line would be glued onto.
+    const off_t lengthBefore = lengthOfOrdinaryFile(fd_);
+    const SigpipeHeld sigpipeHeld;
+    int code = 0;
     std::size_t written = 0;
     while (written < buffer_.size()) {
         const ssize_t n = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int code = InOutCodeOfErrno(errno, name_);
-            buffer_.clear();
-            return code;
+            code = InOutCodeOfErrno(errno, name_);
+            break;
         }
         if (n == 0) { // no progress and no reason: the device takes nothing more
-            buffer_.clear();
-            return kWriteFault;
+            code = kWriteFault;
+            break;
         }
         written += static_cast<std::size_t>(n);
     }
+    if (code != 0 && written > 0 && lengthBefore >= 0)
+        while (::ftruncate(fd_, lengthBefore) != 0 && errno == EINTR) {
+        }
     buffer_.clear();
-    return 0;
+    return code;
 }
 
 int TextFile::close() {
