@@ -4,7 +4,8 @@
 //
 // Properties:
 // - no read outside the received bytes, and a reply's data lies inside them;
-// - the checksum agrees with the tests' byte-by-byte one, on any bytes at any alignment;
+// - the sum and checksum agree with the tests' byte-by-byte ones, on any bytes at any
+//   alignment;
 // - a packet is taken as our reply exactly when it is an unfragmented IPv4 ICMP echo reply,
 //   code 0, from our destination, with our identifier, sequence and payload and a valid
 //   checksum (and the verdict carries the header's TTL, TOS and flags); in the datagram form
@@ -12,9 +13,12 @@
 // - a packet is taken as an error exactly when it is a checksummed ICMP error about a datagram
 //   that quotes our request (to our destination, with our identifier and sequence), and the
 //   verdict carries the status for its type and code and the reporter;
+// - the raw socket's filter (run by libpcap's interpreter) keeps every datagram taken as a
+//   reply or an error, whole, and drops echo replies carrying another identifier;
 // - a request the library builds is its own request with a valid checksum, its reply is taken
 //   in both forms, a reply with another identifier or from another host is not, and an error
-//   quoting it is taken with the right status however little of it is quoted.
+//   quoting it is taken with the right status however little of it is quoted; the same
+//   request object then carrying a second payload builds that one as right.
 //
 // Input, from the front (numbers big-endian):
 //   form       1 byte: low bits % 3: 0 raw datagram, 1 datagram-socket message, 2 round trip;
@@ -24,13 +28,16 @@
 //   form 0     the datagram: the rest
 //   form 1     sender 4 bytes as in a packet, then the message: the rest
 //   form 2     reporter 4 bytes, TTL 1, TOS 1, flags 1 (0x01: don't fragment), error type 1,
-//              error code 1, bytes of the request's payload the error quotes 1
+//              error code 1, bytes of the request's payload the error quotes 1, then the
+//              second payload: length 1 and the payload
+#include "EchoFilter.h"
 #include "EchoPacket.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "ClassicBpf.h"
 #include "FuzzInput.h"
 #include "PacketCraft.h"
 
@@ -67,10 +74,13 @@ bool lies(Bytes part, Bytes whole) {
                             part.data() + part.size() <= whole.data() + whole.size());
 }
 
+// Every start alignment of a machine word, and every odd and even length left over.
 void checkChecksums(Bytes bytes) {
-    for (std::size_t shift = 0; shift < 2 && shift <= bytes.size(); ++shift) {
+    for (std::size_t shift = 0; shift < 8 && shift <= bytes.size(); ++shift) {
         const Bytes part = bytes.subspan(shift);
-        FUZZ_CHECK(icmp::internetChecksum(part) == testnet::internetChecksum(part));
+        const std::uint16_t expected = testnet::internetChecksum(part);
+        FUZZ_CHECK(icmp::onesComplementSum(part) == static_cast<std::uint16_t>(~expected));
+        FUZZ_CHECK(icmp::internetChecksum(part) == expected);
         FUZZ_CHECK(icmp::checksumIsValid(part) == (testnet::internetChecksum(part) == 0));
     }
 }
@@ -106,8 +116,26 @@ bool quotesOurRequest(Bytes quoted, const EchoExpectation& expected) {
            word16At(request, 4) == expected.identifier && word16At(request, 6) == expected.sequence;
 }
 
+// The filter the raw socket attaches for this identifier, which must pass the checks.
+std::vector<sock_filter> rawFilter(std::uint16_t identifier) {
+    std::vector<sock_filter> program = icmp::rawEchoFilter(identifier);
+    FUZZ_CHECK(fuzzing::isValidClassicBpf(program));
+    return program;
+}
+
+void checkFilter(Bytes datagram, const Verdict& verdict, const EchoExpectation& expected) {
+    const std::uint32_t kept = fuzzing::runClassicBpf(rawFilter(expected.identifier), datagram);
+    if (verdict.kind != Verdict::Unrelated)
+        FUZZ_CHECK(kept >= datagram.size());
+    const std::optional<testnet::ParsedIpv4> ip = testnet::parseIpv4(datagram);
+    if (ip && ip->fields.protocol == testnet::kIpProtocolIcmp && ip->body.size() >= 8 &&
+        byteAt(ip->body, 0) == 0 && word16At(ip->body, 4) != expected.identifier)
+        FUZZ_CHECK(kept == 0);
+}
+
 void checkRawDatagram(Bytes datagram, const EchoExpectation& expected) {
     const Verdict verdict = icmp::classifyIpv4Datagram(datagram, expected);
+    checkFilter(datagram, verdict, expected);
     FUZZ_CHECK(lies(verdict.data, datagram));
     const std::optional<testnet::ParsedIpv4> ip = wholeIcmpDatagram(datagram);
     const bool reply = ip && isOurReply(ip->body, ip->fields.source, expected);
@@ -174,7 +202,23 @@ struct RoundTrip {
     bool dontFragment;
     std::uint8_t errorType, errorCode;
     std::size_t quotedPayload;
+    Bytes secondPayload;
 };
+
+// A request as the library sends it, header and payload.
+void checkBuiltRequest(Bytes request, std::uint16_t identifier, std::uint16_t sequence,
+                       Bytes payload) {
+    const EchoExpectation expected{0, identifier, sequence, payload};
+    FUZZ_CHECK(icmp::checksumIsValid(request));
+    FUZZ_CHECK(icmp::isOurRequest(request, expected));
+    const std::optional<testnet::ParsedIcmp> parsed = testnet::parseIcmp(request);
+    FUZZ_CHECK(parsed && parsed->checksumValid && parsed->type == 8 && parsed->code == 0 &&
+               parsed->identifier == identifier && parsed->sequence == sequence &&
+               sameBytes(parsed->body, payload));
+    const auto header =
+        icmp::echoRequestHeader(identifier, sequence, icmp::onesComplementSum(payload));
+    FUZZ_CHECK(sameBytes(request.first(8), header));
+}
 
 Packet replyTo(Bytes request, std::uint16_t identifier) {
     Packet reply(request.begin(), request.end());
@@ -186,22 +230,19 @@ Packet replyTo(Bytes request, std::uint16_t identifier) {
 }
 
 void checkRoundTrip(const RoundTrip& trip, const EchoExpectation& expected) {
-    const auto header =
-        icmp::echoRequestHeader(expected.identifier, expected.sequence, expected.payload);
-    Packet request(header.begin(), header.end());
-    request.insert(request.end(), expected.payload.begin(), expected.payload.end());
-    FUZZ_CHECK(icmp::checksumIsValid(request));
-    FUZZ_CHECK(icmp::isOurRequest(request, expected));
-    const std::optional<testnet::ParsedIcmp> parsed = testnet::parseIcmp(request);
-    FUZZ_CHECK(parsed && parsed->checksumValid && parsed->type == 8 && parsed->code == 0 &&
-               parsed->identifier == expected.identifier && parsed->sequence == expected.sequence &&
-               sameBytes(parsed->body, expected.payload));
+    icmp::EchoRequest builder;
+    builder.carry(expected.payload);
+    const Bytes built = builder.stamp(expected.identifier, expected.sequence);
+    checkBuiltRequest(built, expected.identifier, expected.sequence, expected.payload);
+    FUZZ_CHECK(sameBytes(builder.payload(), expected.payload));
+    const Packet request(built.begin(), built.end());
 
     const Packet reply = replyTo(request, expected.identifier);
     const Packet datagram = testnet::buildIpv4Packet(
         {expected.destination, kUs, trip.ttl, trip.tos, trip.dontFragment}, reply);
     const Verdict taken = icmp::classifyIpv4Datagram(datagram, expected);
     FUZZ_CHECK(taken.kind == Verdict::Reply);
+    checkFilter(datagram, taken, expected);
     FUZZ_CHECK(sameBytes(taken.data, expected.payload));
     FUZZ_CHECK(taken.from == expected.destination && taken.ttl == trip.ttl &&
                taken.tos == trip.tos && taken.flags == (trip.dontFragment ? 0x02 : 0));
@@ -222,6 +263,13 @@ void checkRoundTrip(const RoundTrip& trip, const EchoExpectation& expected) {
                    Verdict::Unrelated);
     }
 
+    // The next echo: another sequence, and maybe another payload.
+    const auto nextSequence = static_cast<std::uint16_t>(expected.sequence + 1);
+    builder.carry(trip.secondPayload);
+    checkBuiltRequest(builder.stamp(expected.identifier, nextSequence), expected.identifier,
+                      nextSequence, trip.secondPayload);
+    FUZZ_CHECK(sameBytes(builder.payload(), trip.secondPayload));
+
     if (trip.errorType == 0)
         return; // an echo reply is no error, and could even pass for ours
     Packet quoted = testnet::buildIpv4Packet({kUs, expected.destination}, request);
@@ -231,6 +279,7 @@ void checkRoundTrip(const RoundTrip& trip, const EchoExpectation& expected) {
     const Verdict reported = icmp::classifyIpv4Datagram(error, expected);
     const std::uint32_t status = icmp::ipStatusForIcmpError(trip.errorType, trip.errorCode);
     FUZZ_CHECK(reported.kind == (status != 0 ? Verdict::Error : Verdict::Unrelated));
+    checkFilter(error, reported, expected);
     if (status != 0)
         FUZZ_CHECK(reported.status == status && reported.from == trip.reporter);
 }
@@ -279,6 +328,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         trip.errorType = input.u8();
         trip.errorCode = input.u8();
         trip.quotedPayload = input.u8();
+        const Bytes second = input.run(input.u8());
+        const Packet secondPayload(second.begin(), second.end());
+        trip.secondPayload = secondPayload;
         checkRoundTrip(trip, expected);
         break;
     }

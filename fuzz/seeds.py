@@ -54,6 +54,9 @@ write("echo_packet", "raw-reply-checksum-filled", b"\x80" + expected + bytes(bad
 write("echo_packet", "socket-reply", b"\x01" + expected + bytes(target) + reply)
 write("echo_packet", "round-trip-fragmentation-needed",
       b"\x02" + expected + bytes(router) + bytes([64, 0, 1, 3, 4, 8]))
+write("echo_packet", "round-trip-same-size-new-payload",
+      b"\x02" + expected + bytes(router) + bytes([64, 0, 0, 11, 0, 255, len(payload)])
+      + payload.upper())
 
 # Host records: name length and name, alias count, each alias's length and text, address
 # count and the addresses, then the buffer's spare bytes and its misalignment.

@@ -1,6 +1,8 @@
 #include "EchoPacket.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "ipexport.h"
 
@@ -20,19 +22,23 @@ std::uint32_t readNetworkAddress(Bytes bytes, std::size_t offset) {
     return address;
 }
 
-std::uint32_t onesComplementSum(Bytes bytes, std::uint32_t sum) {
-    std::size_t i = 0;
-    for (; i + 1 < bytes.size(); i += 2)
-        sum += readBigEndian16(bytes, i);
-    if (i < bytes.size())
-        sum += std::to_integer<unsigned>(bytes[i]) << 8;
-    return sum;
-}
-
 std::uint16_t fold(std::uint32_t sum) {
     while (sum >> 16)
         sum = (sum & 0xffff) + (sum >> 16);
     return static_cast<std::uint16_t>(sum);
+}
+
+// Ones' complement addition of 64-bit words: a carry out of the top comes back in at the
+// bottom. Since 2^16 - 1 divides 2^64 - 1, folding the result gives the 16-bit sum.
+std::uint64_t addWithEndAroundCarry(std::uint64_t sum, std::uint64_t word) {
+    sum += word;
+    return sum + (sum < word ? 1 : 0);
+}
+
+std::uint64_t loadWord(const std::byte* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word); // any alignment
+    return word;
 }
 
 struct Ipv4Header {
@@ -76,28 +82,56 @@ bool parseIcmpOverIpv4(Bytes datagram, bool mayBeCut, Ipv4Header& header) {
 }
 
 bool isOurReply(Bytes message, std::uint32_t from, const EchoExpectation& expected) {
-    return message.size() == kEchoHeaderSize + expected.payload.size() &&
-           from == expected.destination &&
+    const std::size_t size = expected.payload.size();
+    return message.size() == kEchoHeaderSize + size && from == expected.destination &&
            std::to_integer<std::uint8_t>(message[0]) == kTypeEchoReply &&
            std::to_integer<std::uint8_t>(message[1]) == 0 &&
            readBigEndian16(message, 4) == expected.identifier &&
-           readBigEndian16(message, 6) == expected.sequence && checksumIsValid(message) &&
-           std::equal(expected.payload.begin(), expected.payload.end(),
-                      message.begin() + kEchoHeaderSize);
+           readBigEndian16(message, 6) == expected.sequence &&
+           (size == 0 ||
+            std::memcmp(message.data() + kEchoHeaderSize, expected.payload.data(), size) == 0) &&
+           checksumIsValid(message);
 }
 
 } // namespace
 
+std::uint16_t onesComplementSum(Bytes bytes) {
+    const std::byte* at = bytes.data();
+    std::size_t left = bytes.size();
+    // Summed in the machine's byte order, which changes only the order of the result's two
+    // bytes (the sum of byte-swapped words is the byte-swapped sum).
+    std::uint64_t sum = 0;
+    for (; left >= 32; at += 32, left -= 32) {
+        sum = addWithEndAroundCarry(sum, loadWord(at));
+        sum = addWithEndAroundCarry(sum, loadWord(at + 8));
+        sum = addWithEndAroundCarry(sum, loadWord(at + 16));
+        sum = addWithEndAroundCarry(sum, loadWord(at + 24));
+    }
+    for (; left >= 8; at += 8, left -= 8)
+        sum = addWithEndAroundCarry(sum, loadWord(at));
+    if (left != 0) {
+        // The rest padded with zero bytes after it: an odd last byte pairs with a zero.
+        std::uint64_t last = 0;
+        std::memcpy(&last, at, left);
+        sum = addWithEndAroundCarry(sum, last);
+    }
+    std::uint16_t folded = fold(static_cast<std::uint32_t>(
+        fold(static_cast<std::uint32_t>(sum >> 32)) + fold(static_cast<std::uint32_t>(sum))));
+    if constexpr (std::endian::native == std::endian::little)
+        folded = static_cast<std::uint16_t>(folded << 8 | folded >> 8);
+    return folded;
+}
+
 std::uint16_t internetChecksum(Bytes bytes) {
-    return static_cast<std::uint16_t>(~fold(onesComplementSum(bytes, 0)));
+    return static_cast<std::uint16_t>(~onesComplementSum(bytes));
 }
 
 bool checksumIsValid(Bytes icmpMessage) {
-    return fold(onesComplementSum(icmpMessage, 0)) == 0xffff;
+    return onesComplementSum(icmpMessage) == 0xffff;
 }
 
-std::array<std::byte, kEchoHeaderSize> echoRequestHeader(std::uint16_t identifier,
-                                                         std::uint16_t sequence, Bytes payload) {
+std::array<std::byte, kEchoHeaderSize>
+echoRequestHeader(std::uint16_t identifier, std::uint16_t sequence, std::uint16_t payloadSum) {
     std::array<std::byte, kEchoHeaderSize> header{std::byte{kTypeEchoRequest},
                                                   std::byte{0},
                                                   std::byte{0},
@@ -106,11 +140,34 @@ std::array<std::byte, kEchoHeaderSize> echoRequestHeader(std::uint16_t identifie
                                                   std::byte(identifier & 0xff),
                                                   std::byte(sequence >> 8),
                                                   std::byte(sequence & 0xff)};
+    // The payload follows the 8-byte header, so its 16-bit words line up with the message's.
     const std::uint16_t checksum =
-        static_cast<std::uint16_t>(~fold(onesComplementSum(payload, onesComplementSum(header, 0))));
+        static_cast<std::uint16_t>(~fold(std::uint32_t{onesComplementSum(header)} + payloadSum));
     header[2] = std::byte(checksum >> 8);
     header[3] = std::byte(checksum & 0xff);
     return header;
+}
+
+void EchoRequest::carry(Bytes payload) {
+    const bool same = payload.size() + kEchoHeaderSize == message_.size() &&
+                      (payload.empty() || std::memcmp(message_.data() + kEchoHeaderSize,
+                                                      payload.data(), payload.size()) == 0);
+    if (same)
+        return;
+    message_.resize(kEchoHeaderSize + payload.size());
+    if (!payload.empty())
+        std::memcpy(message_.data() + kEchoHeaderSize, payload.data(), payload.size());
+    payloadSum_ = onesComplementSum(payload);
+}
+
+Bytes EchoRequest::stamp(std::uint16_t identifier, std::uint16_t sequence) {
+    const auto header = echoRequestHeader(identifier, sequence, payloadSum_);
+    std::memcpy(message_.data(), header.data(), header.size());
+    return message_;
+}
+
+Bytes EchoRequest::payload() const {
+    return message_.size() > kEchoHeaderSize ? Bytes(message_).subspan(kEchoHeaderSize) : Bytes{};
 }
 
 bool isOurRequest(Bytes sentIcmpMessage, const EchoExpectation& expected) {

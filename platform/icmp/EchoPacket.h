@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace icmp {
 
@@ -22,15 +23,36 @@ inline constexpr std::uint8_t kTypeParameterProblem = 12;
 
 using Bytes = std::span<const std::byte>;
 
+// The ones' complement sum of the bytes taken as big-endian 16-bit words, an odd last byte
+// padded with a zero, before it is complemented. Summed a machine word at a time.
+std::uint16_t onesComplementSum(Bytes bytes);
+
 // The internet checksum (ones' complement of the ones' complement sum) of the bytes.
 std::uint16_t internetChecksum(Bytes bytes);
 
 // True when the checksum field inside the message makes the whole message sum right.
 bool checksumIsValid(Bytes icmpMessage);
 
-// The 8-byte header of an echo request carrying this payload, checksum included.
-std::array<std::byte, kEchoHeaderSize> echoRequestHeader(std::uint16_t identifier,
-                                                         std::uint16_t sequence, Bytes payload);
+// The 8-byte header of an echo request, checksum included, for a payload whose
+// onesComplementSum is `payloadSum`.
+std::array<std::byte, kEchoHeaderSize>
+echoRequestHeader(std::uint16_t identifier, std::uint16_t sequence, std::uint16_t payloadSum);
+
+// One echo request message, header and payload in one buffer. The payload is copied and
+// summed only when it changes, so an echo like the last one costs a comparison and a new
+// header.
+class EchoRequest {
+public:
+    // From now on the message carries this payload.
+    void carry(Bytes payload);
+    // The whole message with this identifier and sequence; valid until the next call.
+    Bytes stamp(std::uint16_t identifier, std::uint16_t sequence);
+    Bytes payload() const;
+
+private:
+    std::vector<std::byte> message_ = std::vector<std::byte>(kEchoHeaderSize);
+    std::uint16_t payloadSum_ = 0;
+};
 
 // What the echo under way waits for.
 struct EchoExpectation {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "EchoFilter.h"
 #include "winerror.h"
 
 namespace icmp {
@@ -145,6 +147,22 @@ ControlMessages readControlMessages(msghdr& message) {
     return found;
 }
 
+// A raw socket reads every ICMP message of the host. ICMP_FILTER keeps out the types no echo
+// is answered with (its own requests on loopback among them); the BPF program then keeps out
+// replies and errors about other programs' echoes, which would otherwise fill the queue
+// between two echoes until the kernel drops the reply this socket waits for.
+bool configureRawSocket(int fd, std::uint16_t identifier) {
+    icmp_filter types{};
+    types.data =
+        ~((1u << kTypeEchoReply) | (1u << kTypeDestinationUnreachable) | (1u << kTypeSourceQuench) |
+          (1u << kTypeTimeExceeded) | (1u << kTypeParameterProblem));
+    std::vector<sock_filter> program = rawEchoFilter(identifier);
+    const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
+    return setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types) == 0 &&
+           setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached) == 0 &&
+           enable(fd, SOL_SOCKET, SO_TIMESTAMPNS);
+}
+
 } // namespace
 
 struct EchoSocket::Answer {
@@ -194,19 +212,18 @@ EchoSocket::OpenResult EchoSocket::open() {
         result.error = platformErrorForSocket(errno);
         return result;
     }
-    // A raw socket reads every ICMP message of the host; let through only the kinds an echo
-    // can be answered with, so its own requests on loopback are not even queued.
-    icmp_filter filter{};
-    filter.data =
-        ~((1u << kTypeEchoReply) | (1u << kTypeDestinationUnreachable) | (1u << kTypeSourceQuench) |
-          (1u << kTypeTimeExceeded) | (1u << kTypeParameterProblem));
-    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
-        !enable(fd, SOL_SOCKET, SO_TIMESTAMPNS)) {
+    return adoptRaw(fd);
+}
+
+EchoSocket::OpenResult EchoSocket::adoptRaw(int fd) {
+    OpenResult result;
+    const std::uint16_t identifier = randomIdentifier();
+    if (!configureRawSocket(fd, identifier)) {
         result.error = platformErrorForSocket(errno);
         close(fd);
         return result;
     }
-    result.socket.reset(new EchoSocket(fd, Kind::Raw, randomIdentifier()));
+    result.socket.reset(new EchoSocket(fd, Kind::Raw, identifier));
     return result;
 }
 
@@ -242,16 +259,21 @@ DWORD EchoSocket::applyOptions(const IP_OPTION_INFORMATION* options) {
     return IP_SUCCESS;
 }
 
-// Errors still queued from earlier echoes (a late unreachable, a local too-big) would
-// otherwise fail the next send or be taken for its answer.
-void EchoSocket::discardQueuedErrors() {
+// What queued since the last echo is no answer to the next one: late replies, and on a raw
+// socket whatever else got through its filters. Errors still queued from earlier echoes (a
+// late unreachable, a local too-big) would otherwise fail the next send or be taken for its
+// answer; reading them first also clears the error a datagram socket's receive reports.
+void EchoSocket::discardQueued() {
     char control[256];
     for (;;) {
         msghdr message{};
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         if (recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0 && errno != EINTR)
-            return;
+            break;
+    }
+    // A receive with no room takes the whole datagram off the queue.
+    while (recv(fd_, nullptr, 0, MSG_DONTWAIT | MSG_TRUNC) >= 0 || errno == EINTR) {
     }
 }
 
@@ -358,25 +380,19 @@ DWORD EchoSocket::echo(IPAddr destination, Bytes payload, const IP_OPTION_INFORM
         return fail(IP_PACKET_TOO_BIG, 0, 0);
     if (const DWORD status = applyOptions(options); status != IP_SUCCESS)
         return fail(status, 0, 0);
-    if (kind_ == Kind::Datagram)
-        discardQueuedErrors();
+    discardQueued();
 
     const std::uint16_t sequence = nextSequence_++;
-    const EchoExpectation expected{destination, identifier_, sequence, payload};
-    auto header = echoRequestHeader(identifier_, sequence, payload);
+    request_.carry(payload);
+    const Bytes message = request_.stamp(identifier_, sequence);
+    const EchoExpectation expected{destination, identifier_, sequence, request_.payload()};
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = destination;
-    iovec pieces[2] = {{header.data(), header.size()},
-                       {const_cast<std::byte*>(payload.data()), payload.size()}};
-    msghdr request{};
-    request.msg_name = &to;
-    request.msg_namelen = sizeof to;
-    request.msg_iov = pieces;
-    request.msg_iovlen = payload.empty() ? 1 : 2;
 
     const Clock::time_point sentAt = Clock::now();
-    while (sendmsg(fd_, &request, 0) < 0) {
+    while (sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                  sizeof to) < 0) {
         if (errno != EINTR)
             return fail(ipStatusForSendError(errno), 0, 0);
     }

@@ -27,6 +27,10 @@ public:
     // otherwise.
     static OpenResult open();
 
+    // A raw ICMP socket from any source (opened here, or handed over by a process that may
+    // open one), set up for echoes and owned from then on; closed when it cannot be set up.
+    static OpenResult adoptRaw(int fd);
+
     ~EchoSocket();
     EchoSocket(const EchoSocket&) = delete;
     EchoSocket& operator=(const EchoSocket&) = delete;
@@ -47,7 +51,7 @@ private:
     EchoSocket(int fd, Kind kind, std::uint16_t identifier);
 
     DWORD applyOptions(const IP_OPTION_INFORMATION* options);
-    void discardQueuedErrors();
+    void discardQueued();
     bool takeQueuedAnswer(const EchoExpectation& expected, Clock::time_point sentAt,
                           bool errorPending, Answer& answer);
     bool takeQueuedError(const EchoExpectation& expected, Clock::time_point sentAt, Answer& answer);
@@ -62,6 +66,8 @@ private:
     int fragmentation_ = -1;
     // Room for the largest IPv4 datagram, taken once for the socket's life.
     std::unique_ptr<std::byte[]> receiveBuffer_;
+    // The last request sent, reused while its payload stays the same.
+    EchoRequest request_;
 };
 
 } // namespace icmp

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "BackgroundPinger.h"
 #include "EchoResponder.h"
 #include "PrivateNetwork.h"
 #include "icmpapi.h"
@@ -365,6 +366,22 @@ TEST_P(EchoLibraryTest, SeveralHandlesOnSeveralThreadsEachTakeTheirOwnReplies) {
         thread.join();
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(answered[t], kEchoes) << "thread " << t;
+}
+
+// Another pinger on the host sends large echoes 100 times a second while one handle sends
+// every 3 s, as the monitor does. A raw socket sees every ICMP message of the host: the other
+// pinger's replies must not crowd out its own.
+TEST_P(EchoLibraryTest, EveryReplyIsKeptUnderAnotherPingersTraffic) {
+    testnet::BackgroundPinger pinger({.destination = inet_addr("127.0.0.1")});
+    ASSERT_TRUE(pinger.waitForReplies(1, 2s));
+    constexpr int kEchoes = 4;
+    int answered = 0;
+    for (int i = 0; i < kEchoes; ++i) {
+        std::this_thread::sleep_for(3s);
+        answered += send(Echo{}).result == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(answered, kEchoes);
+    EXPECT_GE(pinger.answered(), 300u) << "the other pinger's traffic was real";
 }
 
 TEST_P(EchoLibraryTest, ZeroTimeToLiveAndIpOptionsAreRefused) {

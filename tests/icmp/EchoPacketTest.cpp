@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "PacketCraft.h"
@@ -68,22 +69,65 @@ TEST(InternetChecksum, KnownValuesEvenAndOddLength) {
     EXPECT_EQ(internetChecksum({}), 0xffff);
 }
 
-TEST(EchoRequestHeader, CarriesTypeIdentifierSequenceAndAValidChecksum) {
-    for (std::size_t size : {0u, 1u, 45u, 56u, 1473u}) {
-        Packet payload(size);
-        for (std::size_t i = 0; i < size; ++i)
-            payload[i] = std::byte(i * 7);
-        const auto header = echoRequestHeader(0xbeef, 0x0102, payload);
-        Packet whole(header.begin(), header.end());
-        whole.insert(whole.end(), payload.begin(), payload.end());
-        EXPECT_TRUE(checksumIsValid(whole)) << size;
-        EXPECT_EQ(header[0], std::byte{8});
-        EXPECT_EQ(header[1], std::byte{0});
-        EXPECT_EQ(header[4], std::byte{0xbe});
-        EXPECT_EQ(header[5], std::byte{0xef});
-        EXPECT_EQ(header[6], std::byte{0x01});
-        EXPECT_EQ(header[7], std::byte{0x02});
+// The word-wide sums against the tests' own byte-by-byte checksum: every length up to a few
+// words past the unrolled loop, at every alignment, on random bytes and on all-ones bytes
+// (the most carries), and the largest datagrams.
+TEST(InternetChecksum, AgreesWithAByteByByteSumAtEveryLengthAndAlignment) {
+    const Packet noise = [] {
+        std::mt19937 random(11);
+        Packet bytes(65535 + 8);
+        for (auto& b : bytes)
+            b = std::byte(random() & 0xff);
+        return bytes;
+    }();
+    const Packet ones(noise.size(), std::byte{0xff});
+    for (const Packet* source : {&noise, &ones}) {
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+            for (std::size_t length = 0; length <= 100; ++length) {
+                const Bytes bytes(source->data() + offset, length);
+                ASSERT_EQ(internetChecksum(bytes), testnet::internetChecksum(bytes))
+                    << "length " << length << ", offset " << offset;
+            }
+            for (std::size_t length : {1399u, 1400u, 8000u, 65487u, 65535u}) {
+                const Bytes bytes(source->data() + offset, length);
+                ASSERT_EQ(internetChecksum(bytes), testnet::internetChecksum(bytes))
+                    << "length " << length << ", offset " << offset;
+            }
+        }
     }
+}
+
+// The request message against one built byte by byte, as its payload changes in place, grows,
+// shrinks and empties, and as the sequence moves on.
+TEST(EchoRequest, MessageIsTheRequestOfThePresentPayloadAndSequence) {
+    EchoRequest request;
+    const Bytes fresh = request.stamp(0xbeef, 1);
+    EXPECT_EQ(Packet(fresh.begin(), fresh.end()), testnet::buildEchoMessage(8, 0xbeef, 1, {}));
+    Packet payload(56);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = std::byte(i * 7);
+    std::uint16_t sequence = 1;
+    const auto check = [&](const char* what) {
+        ++sequence;
+        request.carry(payload);
+        const Bytes message = request.stamp(0xbeef, sequence);
+        EXPECT_EQ(Packet(message.begin(), message.end()),
+                  testnet::buildEchoMessage(8, 0xbeef, sequence, payload))
+            << what;
+        EXPECT_EQ(Packet(request.payload().begin(), request.payload().end()), payload) << what;
+    };
+    check("first payload");
+    check("the same again");
+    payload[55] ^= std::byte{0x80};
+    check("last byte changed in place");
+    payload[0] ^= std::byte{1};
+    check("first byte changed in place");
+    payload.resize(1473, std::byte{0xff});
+    check("longer, odd");
+    payload.resize(45);
+    check("shorter");
+    payload.clear();
+    check("empty");
 }
 
 TEST(ClassifyIpv4Datagram, TakesTheExactReplyWithItsHeaderFields) {
