@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "EchoFilter.h"
+#include "RawSocketSource.h"
 #include "winerror.h"
 
 namespace icmp {
@@ -206,7 +207,7 @@ EchoSocket::OpenResult EchoSocket::open() {
         return result;
     }
 
-    fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    fd = openRawIcmpSocket();
     if (fd < 0) {
         result.permissionRefused = isRefusal(errno);
         result.error = platformErrorForSocket(errno);

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "EchoSocket.h"
+#include "RawSocketSource.h"
 #include "icmpapi.h"
 #include "windows.h"
 
@@ -49,11 +51,16 @@ HandleTable& openHandles() {
 HANDLE WINAPI IcmpCreateFile(void) {
     icmp::EchoSocket::OpenResult opened = icmp::EchoSocket::open();
     if (!opened.socket) {
-        if (opened.permissionRefused)
-            std::fputs("icmp.dll: this user may not send ICMP echoes; allow it with "
-                       "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"' or with "
-                       "'setcap cap_net_raw+ep' on the program\n",
-                       stderr);
+        if (opened.permissionRefused) {
+            // The two ways, in one line: datagram sockets for every group, or the capability
+            // for the helper (never for the program itself).
+            const std::string helper = icmp::rawSocketHelperPath();
+            std::fprintf(stderr,
+                         "icmp.dll: this user may not send ICMP echoes; allow it with "
+                         "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"' or with "
+                         "'setcap cap_net_raw+ep %s'\n",
+                         helper.empty() ? "icmp-raw-socket" : helper.c_str());
+        }
         SetLastError(opened.error);
         return INVALID_HANDLE_VALUE;
     }

@@ -84,7 +84,11 @@ class EchoLibraryTest : public testing::TestWithParam<SocketKind> {
 protected:
     void SetUp() override {
         TESTNET_REQUIRE(testnet::enterPrivateNetwork());
-        ASSERT_TRUE(testnet::allowDatagramPing(GetParam() == SocketKind::Datagram));
+        if (GetParam() == SocketKind::Raw) {
+            TESTNET_REQUIRE(testnet::closeDatagramPing());
+        } else {
+            ASSERT_TRUE(testnet::allowDatagramPing(true));
+        }
         ASSERT_TRUE(testnet::setKernelEcho(false));
         responder_.emplace();
         if (GetParam() == SocketKind::Datagram) {
@@ -480,20 +484,4 @@ TEST(EchoLibrary, HandlesThatAreNotOpenAreRefused) {
     EXPECT_FALSE(library.close(&notAHandle));
     EXPECT_FALSE(library.close(INVALID_HANDLE_VALUE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-}
-
-TEST(EchoLibrary, WithoutAnyIcmpSocketTheUserIsToldHowToAllowThem) {
-    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
-    ASSERT_TRUE(testnet::allowDatagramPing(false));
-    EXPECT_EXIT(
-        {
-            testnet::WithoutRawSockets withoutRaw;
-            EchoLibrary library;
-            const HANDLE handle = library.create();
-            _exit(withoutRaw.active() && handle == INVALID_HANDLE_VALUE &&
-                          GetLastError() == ERROR_ACCESS_DENIED
-                      ? 0
-                      : 1);
-        },
-        testing::ExitedWithCode(0), "ping_group_range.*cap_net_raw");
 }

@@ -210,6 +210,14 @@ bool allowDatagramPing(bool allow) {
     return setSysctl("net/ipv4/ping_group_range", ownGroup + " " + ownGroup);
 }
 
+std::string closeDatagramPing() {
+    if (allowDatagramPing(false)) {
+        return "";
+    }
+    return "cannot close net.ipv4.ping_group_range for a raw-only namespace (" + errnoText(errno) +
+           "): in a user namespace it can name only mapped groups; run as root";
+}
+
 bool setKernelEcho(bool on) {
     return setSysctl("net/ipv4/icmp_echo_ignore_all", on ? "0" : "1");
 }

@@ -29,6 +29,11 @@ bool setSysctl(std::string_view name, std::string_view value);
 // setting can name only groups mapped into the namespace.
 bool allowDatagramPing(bool allow);
 
+// Closes unprivileged ICMP datagram sockets to every group, so that only raw sockets are left:
+// "" on success, else why not. In a user namespace (entered without root) it cannot: the
+// setting can name only the groups mapped into it.
+std::string closeDatagramPing();
+
 // Turns the kernel's own echo replies on or off.
 bool setKernelEcho(bool on);
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QTemporaryDir>
@@ -86,24 +87,67 @@ TEST_F(FormTest, ShowsNoScrollBarsForAControlPastItsEdge) {
         EXPECT_EQ(child, QtWidgetOf(pane));
 }
 
-TEST_F(FormTest, AnIconFileBecomesTheWindowsAndTheApplicationsIcon) {
+// An icon theme of the test's own, in a folder of its own, as the theme searched while it
+// lives; the search paths and theme name go back afterwards.
+class TestIconTheme {
+public:
+    TestIconTheme() : paths(QIcon::themeSearchPaths()), name(QIcon::themeName()) {
+        QDir root(folder.path());
+        root.mkpath("formtest-theme/32x32/apps");
+        QFile index(root.filePath("formtest-theme/index.theme"));
+        if (index.open(QIODevice::WriteOnly))
+            index.write("[Icon Theme]\nName=formtest-theme\nDirectories=32x32/apps\n\n"
+                        "[32x32/apps]\nSize=32\nType=Fixed\n");
+        QIcon::setThemeSearchPaths({folder.path()});
+        QIcon::setThemeName("formtest-theme");
+    }
+    ~TestIconTheme() {
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(name);
+    }
+
+    // A 32x32 picture of that name in the theme.
+    bool Add(const QString& iconName) {
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        return picture.save(folder.filePath("formtest-theme/32x32/apps/" + iconName + ".png"));
+    }
+
+private:
+    QTemporaryDir folder;
+    QStringList paths;
+    QString name;
+};
+
+TEST_F(FormTest, TheIconComesFromTheThemeElseFromTheProgramsResources) {
+    TestIconTheme theme;
+    // Only the resources hold it (at 16x16): the picture's extension is no part of its name.
+    form->SetIcon("formtest-icon.xpm");
+    EXPECT_EQ(Window().windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), Window().windowIcon().cacheKey());
+
+    // The theme holds it too (at 32x32): the theme's comes first.
+    ASSERT_TRUE(theme.Add("formtest-icon"));
+    form->SetIcon("formtest-icon.xpm");
+    EXPECT_EQ(Window().windowIcon().name(), "formtest-icon");
+    EXPECT_EQ(Window().windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), Window().windowIcon().cacheKey());
+}
+
+TEST_F(FormTest, AnIconNeitherTheThemeNorTheResourcesHoldLeavesTheIcon) {
+    TestIconTheme theme;
+    form->SetIcon("formtest-icon.xpm");
+    const qint64 before = Window().windowIcon().cacheKey();
+    // A picture file, even at a full path, is not read any more.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath("icon.xpm");
-    QImage picture(32, 32, QImage::Format_Indexed8);
-    picture.setColorCount(2);
-    picture.setColor(0, qRgb(255, 0, 0));
-    picture.setColor(1, qRgb(0, 0, 255));
-    picture.fill(1);
-    ASSERT_TRUE(picture.save(path, "XPM"));
-
-    form->SetIcon(path.toStdString());
-    EXPECT_FALSE(Window().windowIcon().isNull());
-    EXPECT_FALSE(QApplication::windowIcon().isNull());
-    EXPECT_EQ(Window().windowIcon().availableSizes().value(0), QSize(32, 32));
-
-    const qint64 before = QApplication::windowIcon().cacheKey();
-    form->SetIcon("no-such-icon.xpm"); // beside the test program: missing, nothing changes
-    EXPECT_EQ(QApplication::windowIcon().cacheKey(), before);
-    EXPECT_EQ(Window().windowIcon().cacheKey(), before);
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString file = folder.filePath("formtest-file.png");
+    ASSERT_TRUE(picture.save(file));
+    for (const QString& name : {file, QString("no-such-icon.xpm"), QString(), QString(".xpm")}) {
+        form->SetIcon(name.toStdString());
+        EXPECT_EQ(Window().windowIcon().cacheKey(), before) << name.toStdString();
+        EXPECT_EQ(QApplication::windowIcon().cacheKey(), before) << name.toStdString();
+    }
 }

@@ -39,10 +39,11 @@ public:
     // places it. poScreenCenter: centred on the screen.
     void SetPosition(TPosition APosition);
     TPosition Position() const;
-    // An image file beside the executable (a relative name) or at an absolute path; it
-    // becomes the window's icon and the application's. A file that cannot be read leaves the
-    // icon as it was.
-    void SetIcon(const String& imageFile);
+    // The icon named by its picture's file name ("pingmon.xpm"), from the desktop's icon
+    // theme ("pingmon") or else from the program's resources (":/icons/pingmon/"); it becomes
+    // the window's icon and the application's. No file beside the executable is read. A name
+    // that neither holds leaves the icon as it was.
+    void SetIcon(const String& pictureName);
 
     // Shows the window and activates it; the focus goes to the first control in tab order
     // unless a control already has it.

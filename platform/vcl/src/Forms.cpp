@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 
@@ -227,14 +227,29 @@ TPosition TForm::Position() const {
     return position_;
 }
 
-void TForm::SetIcon(const String& imageFile) {
-    QString path = ToQString(imageFile);
-    if (QDir::isRelativePath(path))
-        path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + path;
-    const QPixmap image(path);
-    if (image.isNull())
+namespace {
+
+// The icon a form names by its picture's file name ("pingmon.xpm"): the desktop's icon theme
+// knows it by the name without the extension ("pingmon"), and the program carries the same
+// pictures at several sizes in its resources under ":/icons/pingmon/", for a copy whose icon
+// no theme holds. Null when neither has it.
+QIcon IconNamed(const QString& pictureName) {
+    const QString name = QFileInfo(pictureName).completeBaseName();
+    if (name.isEmpty())
+        return {};
+    QIcon resourceIcon;
+    const QDir resources(QStringLiteral(":/icons/") + name);
+    for (const QFileInfo& picture : resources.entryInfoList(QDir::Files))
+        resourceIcon.addFile(picture.filePath());
+    return QIcon::fromTheme(name, resourceIcon);
+}
+
+} // namespace
+
+void TForm::SetIcon(const String& pictureName) {
+    const QIcon icon = IconNamed(ToQString(pictureName));
+    if (icon.isNull())
         return;
-    const QIcon icon(image);
     VclInternals::Of(*this).widget->setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
 }

@@ -1,0 +1,228 @@
+// Where the loader looks for the program's libraries: only in fixed folders or beside the
+// files themselves, in the build tree and in an installed copy, and never in the current
+// folder, where anyone may have planted a library under a needed name.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ElfDynamic.h"
+#include "PrivateNetwork.h"
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "pingmon-loader-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The installed program, as `cmake --install` lays it out under a prefix of the test's own.
+struct InstalledCopy {
+    TempFolder prefix;
+    bool installed = testnet::runCommand(
+        {CMAKE_COMMAND, "--install", PROJECT_BINARY_DIR, "--prefix", prefix.path().string()});
+    fs::path privateFolder() const { return prefix.path() / PINGMON_PRIVATE_LIBDIR; }
+    fs::path program() const { return prefix.path() / PINGMON_INSTALL_BINDIR / "pingmon"; }
+};
+
+std::vector<fs::path> elfFilesUnder(const fs::path& root) {
+    // Other tests make and remove folders of their own in bin/ meanwhile.
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator at(root, error), end; !error && at != end;
+         at.increment(error)) {
+        std::error_code ignored;
+        if (at->is_regular_file(ignored) && !at->is_symlink(ignored) &&
+            loader_test::readDynamicSection(at->path()))
+            files.push_back(at->path());
+    }
+    return files;
+}
+
+void expectOnlyFixedSearchEntries(const std::vector<fs::path>& files) {
+    for (const fs::path& file : files) {
+        const auto dynamic = loader_test::readDynamicSection(file);
+        ASSERT_TRUE(dynamic) << file;
+        for (const std::string& entry : dynamic->searchPath)
+            EXPECT_TRUE(loader_test::isFixedSearchEntry(entry))
+                << file << " searches \"" << entry << "\"";
+    }
+}
+
+bool contains(const std::vector<fs::path>& files, const std::string& name) {
+    for (const fs::path& file : files)
+        if (file.filename() == name)
+            return true;
+    return false;
+}
+
+TEST(SearchPath, EveryBuiltFileNamesOnlyFixedFoldersOrItsOwn) {
+    const std::vector<fs::path> files = elfFilesUnder(fs::path(PROJECT_BINARY_DIR) / "bin");
+    for (const char* name : {"pingmon", "icmp.so", "libpingmon_kernel.so", "icmp-raw-socket",
+                             "kernel_load_probe", "monitor_startup_tests"})
+        EXPECT_TRUE(contains(files, name)) << name << " was not looked at";
+    expectOnlyFixedSearchEntries(files);
+}
+
+TEST(SearchPath, EveryInstalledFileNamesOnlyFixedFoldersOrItsOwn) {
+    const InstalledCopy copy;
+    ASSERT_TRUE(copy.installed);
+    const std::vector<fs::path> files = elfFilesUnder(copy.prefix.path());
+    for (const fs::path& expected :
+         {copy.program(), copy.privateFolder() / "icmp.so",
+          copy.privateFolder() / "libpingmon_kernel.so", copy.privateFolder() / "icmp-raw-socket"})
+        EXPECT_TRUE(fs::is_regular_file(expected)) << expected;
+    expectOnlyFixedSearchEntries(files);
+
+    // The helper may hold a capability, and the loader then ignores $ORIGIN: it has no search
+    // path and needs none of the program's own libraries.
+    const auto helper = loader_test::readDynamicSection(copy.privateFolder() / "icmp-raw-socket");
+    ASSERT_TRUE(helper);
+    EXPECT_TRUE(helper->searchPath.empty());
+    for (const std::string& needed : helper->needed) {
+        EXPECT_FALSE(fs::exists(copy.privateFolder() / needed)) << needed;
+        EXPECT_FALSE(needed.starts_with("libstdc++")) << needed;
+    }
+}
+
+// What a file needs, all the way down, as the loader resolves it (ldd), and what it names
+// itself: the names a library could be planted under.
+std::set<std::string> neededNames(const fs::path& file) {
+    std::set<std::string> names;
+    if (const auto dynamic = loader_test::readDynamicSection(file))
+        names.insert(dynamic->needed.begin(), dynamic->needed.end());
+    const std::string command = "ldd '" + file.string() + "'";
+    const std::unique_ptr<FILE, int (*)(FILE*)> listing(::popen(command.c_str(), "r"), ::pclose);
+    if (!listing)
+        return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, listing.get()) != nullptr) {
+        std::string text(line);
+        const auto start = text.find_first_not_of(" \t");
+        if (start == std::string::npos)
+            continue;
+        const auto arrow = text.find(" => ");
+        const std::string name =
+            arrow != std::string::npos
+                ? text.substr(start, arrow - start)
+                : fs::path(text.substr(start, text.find(' ', start) - start)).filename().string();
+        if (!name.empty() && !name.starts_with("linux-vdso"))
+            names.insert(name);
+    }
+    return names;
+}
+
+std::string mappedFiles(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    return {std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+}
+
+// Starts the program offscreen from `folder`, waits until it has come up (its echo library
+// is mapped: the window has been created), and reports whatever it mapped from the folder.
+void expectNothingLoadedFrom(const fs::path& program, const fs::path& folder) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("LD_") && !text.starts_with("QT_QPA_PLATFORM="))
+            environment.emplace_back(text);
+    }
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string programText = program.string();
+    char* argv[] = {programText.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t child = -1;
+    const int error =
+        ::posix_spawn(&child, programText.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(error, 0);
+
+    bool cameUp = false;
+    bool ended = false;
+    std::string maps;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!cameUp && !ended && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        maps = mappedFiles(child);
+        cameUp = maps.find("/icmp.so\n") != std::string::npos &&
+                 maps.find("libQt6Widgets") != std::string::npos;
+        if (!cameUp)
+            std::this_thread::sleep_for(50ms);
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(cameUp) << program << (ended ? " ended" : " did not come up");
+    EXPECT_EQ(maps.find(folder.string() + "/"), std::string::npos) << maps;
+    EXPECT_FALSE(fs::exists(folder / "planted-library-loaded"));
+}
+
+TEST(SearchPath, LibrariesPlantedInTheCurrentFolderAreNeverLoaded) {
+    // A network where the echo library can open its socket, so that the window comes up.
+    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    ASSERT_TRUE(testnet::allowDatagramPing(true));
+    const InstalledCopy copy;
+    ASSERT_TRUE(copy.installed);
+    const fs::path built = fs::path(PROJECT_BINARY_DIR) / "bin" / "pingmon";
+    for (const fs::path& program : {built, copy.program()}) {
+        SCOPED_TRACE(program.string());
+        std::set<std::string> names = neededNames(program);
+        const fs::path library = program.parent_path().parent_path() / PINGMON_PRIVATE_LIBDIR;
+        for (const fs::path& module : {program.parent_path() / "icmp.so", library / "icmp.so"})
+            if (fs::exists(module))
+                names.merge(neededNames(module));
+        names.insert("icmp.so");
+        for (const char* name : {"libQt6Core.so.6", "libcanberra.so.0", "libpingmon_kernel.so"})
+            EXPECT_TRUE(names.contains(name)) << name;
+
+        const TempFolder folder;
+        ASSERT_FALSE(folder.path().empty());
+        for (const std::string& name : names)
+            fs::copy_file(PLANTED_LIBRARY, folder.path() / name);
+        expectNothingLoadedFrom(program, folder.path());
+    }
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+#include "Unprivileged.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "PrivateNetwork.h"
+
+namespace testnet {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Every folder on the way must let others through, or the unprivileged user cannot reach it.
+bool othersCanReach(const fs::path& folder) {
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        struct stat status {};
+        if (::stat(at.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+        if (at == at.root_path()) {
+            break;
+        }
+    }
+    return true;
+}
+
+// A nosuid mount ignores file capabilities, as it ignores set-user-id bits.
+bool honoursFileCapabilities(const fs::path& folder) {
+    struct statvfs status {};
+    return ::statvfs(folder.c_str(), &status) == 0 && (status.f_flag & ST_NOSUID) == 0;
+}
+
+// The test executable's own folder first (often not a tmpfs mounted nosuid), then the
+// temporary folders.
+std::vector<fs::path> candidateParents() {
+    std::vector<fs::path> parents;
+    std::error_code error;
+    const fs::path exe = fs::canonical("/proc/self/exe", error);
+    if (!error) {
+        parents.push_back(exe.parent_path());
+    }
+    parents.push_back(fs::temp_directory_path(error));
+    parents.emplace_back("/var/tmp");
+    return parents;
+}
+
+// The sanitizer options for a process of the unprivileged user: reports on its standard
+// error (the parent's report folder is not writable to it), and a suppressions file it can
+// read (a copy in its work folder).
+std::string sanitizerOptionsFor(const char* name, const fs::path& workFolder) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return {};
+    }
+    std::string options;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        std::string option(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        constexpr std::string_view suppressions = "suppressions=";
+        if (option.starts_with(suppressions)) {
+            const fs::path copy = workFolder / "sanitizer.supp";
+            std::error_code error;
+            fs::copy_file(option.substr(suppressions.size()), copy,
+                          fs::copy_options::overwrite_existing, error);
+            fs::permissions(copy,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                            error);
+            option = std::string(suppressions) + copy.string();
+        }
+        options += option + ":";
+    }
+    // Later options override earlier ones.
+    return std::string(name) + "=" + options + "log_path=stderr";
+}
+
+bool writeAll(int fd, const char* text) {
+    const std::size_t length = std::strlen(text);
+    return ::write(fd, text, length) == static_cast<ssize_t>(length);
+}
+
+} // namespace
+
+std::string whyNoUnprivilegedProcesses() {
+    if (::geteuid() != 0) {
+        return "needs root to run a process as an unprivileged user (uid " +
+               std::to_string(kUnprivilegedId) + ", no capabilities)";
+    }
+    return "";
+}
+
+std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& files,
+                                                 std::string& whyNot) {
+    fs::path folder;
+    for (const fs::path& parent : candidateParents()) {
+        if (parent.empty() || !othersCanReach(parent) || !honoursFileCapabilities(parent)) {
+            continue;
+        }
+        std::string pattern = (parent / "pingmon-unprivileged-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            folder = pattern;
+            break;
+        }
+    }
+    if (folder.empty()) {
+        whyNot = "no folder found that the unprivileged user can reach on a file system that "
+                 "honours file capabilities (not mounted nosuid)";
+        return nullptr;
+    }
+    std::unique_ptr<ProgramCopy> copy(new ProgramCopy(folder));
+    std::error_code error;
+    fs::permissions(folder,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    error);
+    std::string failure;
+    for (const fs::path& file : files) {
+        if (failure.empty()) {
+            failure = copy->add(file, file.filename().string());
+        }
+    }
+    if (!failure.empty()) {
+        whyNot = failure;
+        return nullptr;
+    }
+    fs::create_directory(copy->workFolder(), error);
+    if (error || ::chown(copy->workFolder().c_str(), kUnprivilegedId, kUnprivilegedId) != 0 ||
+        ::chmod(copy->workFolder().c_str(), 0700) != 0) {
+        whyNot = "cannot lay out " + folder.string() + ": " +
+                 (error ? error.message() : std::strerror(errno));
+        return nullptr;
+    }
+    return copy;
+}
+
+ProgramCopy::~ProgramCopy() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+std::string ProgramCopy::add(const fs::path& source, const std::string& name) const {
+    std::error_code error;
+    fs::copy_file(source, file(name), error);
+    // Readable and runnable by the unprivileged user whatever the build's umask was.
+    if (!error) {
+        fs::permissions(file(name),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        error);
+    }
+    return error ? "cannot copy " + source.string() + ": " + error.message() : "";
+}
+
+std::string ProgramCopy::grantRawCapability(const std::string& name) const {
+    const fs::path path = file(name);
+    if (!runCommand({"setcap", "cap_net_raw+ep", path.string()})) {
+        return "setcap cap_net_raw+ep failed on " + path.string() +
+               " (its message is above): the file system cannot hold file capabilities";
+    }
+    if (::getxattr(path.c_str(), "security.capability", nullptr, 0) <= 0) {
+        return "the file system kept no capability on " + path.string();
+    }
+    return "";
+}
+
+std::unique_ptr<UnprivilegedProcess>
+UnprivilegedProcess::start(const std::vector<std::string>& argv, const fs::path& workFolder,
+                           const std::vector<std::string>& extraEnvironment, std::string& whyNot) {
+    whyNot = whyNoUnprivilegedProcesses();
+    if (!whyNot.empty()) {
+        return nullptr;
+    }
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + workFolder.string(),
+                                            "XDG_RUNTIME_DIR=" + workFolder.string()};
+    for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (std::string entry = sanitizerOptionsFor(sanitizer, workFolder); !entry.empty()) {
+            environment.push_back(std::move(entry));
+        }
+    }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> arguments;
+    for (const auto& word : argv) {
+        arguments.push_back(const_cast<char*>(word.c_str()));
+    }
+    arguments.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        whyNot = std::string("pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    UniqueFd readEnd(pipeEnds[0]);
+    UniqueFd writeEnd(pipeEnds[1]);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        whyNot = std::string("fork: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (child == 0) {
+        // Only system calls from here on: the test may have threads. Giving up uid 0 for good
+        // (all three uids) clears the permitted and effective capabilities.
+        const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const bool ready =
+            input >= 0 && ::dup2(input, STDIN_FILENO) == STDIN_FILENO &&
+            ::dup2(writeEnd.get(), STDOUT_FILENO) == STDOUT_FILENO &&
+            ::dup2(writeEnd.get(), STDERR_FILENO) == STDERR_FILENO &&
+            ::chdir(workFolder.c_str()) == 0 && ::syscall(SYS_setgroups, 0, nullptr) == 0 &&
+            ::syscall(SYS_setresgid, kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) == 0 &&
+            ::syscall(SYS_setresuid, kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) == 0;
+        if (!ready) {
+            writeAll(STDERR_FILENO, "testnet: cannot become the unprivileged user\n");
+            _exit(126);
+        }
+        ::close_range(3, ~0U, 0);
+        ::execve(arguments[0], arguments.data(), envp.data());
+        writeAll(STDERR_FILENO, "testnet: cannot execute the program\n");
+        _exit(127);
+    }
+    writeEnd.reset();
+    return std::unique_ptr<UnprivilegedProcess>(new UnprivilegedProcess(child, std::move(readEnd)));
+}
+
+UnprivilegedProcess::~UnprivilegedProcess() {
+    if (!status_) {
+        ::kill(pid_, SIGKILL);
+        reap();
+    }
+}
+
+bool UnprivilegedProcess::readSome(std::chrono::milliseconds timeout) {
+    if (!outputPipe_.valid()) {
+        return false;
+    }
+    pollfd ready{outputPipe_.get(), POLLIN, 0};
+    const int events = ::poll(&ready, 1, static_cast<int>(std::max<long>(0, timeout.count())));
+    if (events <= 0) {
+        return events < 0 && errno == EINTR;
+    }
+    char buffer[4096];
+    const ssize_t got = ::read(outputPipe_.get(), buffer, sizeof buffer);
+    if (got > 0) {
+        output_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+    if (got == 0 || errno != EINTR) {
+        outputPipe_.reset(); // the end of its output
+    }
+    return false;
+}
+
+bool UnprivilegedProcess::waitForOutput(std::string_view text, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (output_.find(text) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !outputPipe_.valid()) {
+            return false;
+        }
+        readSome(left);
+    }
+    return true;
+}
+
+int UnprivilegedProcess::finish(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (outputPipe_.valid()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid_, SIGKILL);
+            output_ += "\n(killed: still running at the time-out)\n";
+            break;
+        }
+        readSome(left);
+    }
+    return reap();
+}
+
+void UnprivilegedProcess::stop() {
+    if (!status_) {
+        ::kill(pid_, SIGTERM);
+    }
+    finish(std::chrono::seconds(10));
+}
+
+int UnprivilegedProcess::reap() {
+    if (status_) {
+        return *status_;
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return *status_;
+}
+
+std::optional<ProcessCredentials> credentialsOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    ProcessCredentials found;
+    int seen = 0;
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        if (key == "Uid:") {
+            fields >> found.uid;
+            ++seen;
+        } else if (key == "CapEff:") {
+            fields >> std::hex >> found.effective;
+            ++seen;
+        } else if (key == "CapPrm:") {
+            fields >> std::hex >> found.permitted;
+            ++seen;
+        }
+    }
+    if (seen != 3) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+} // namespace testnet

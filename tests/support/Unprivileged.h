@@ -1,0 +1,101 @@
+#pragma once
+
+// Running copies of the program's files as an unprivileged user: a uid that is not 0, no
+// capabilities, no groups. Starting such a process needs root (to change user); a copy that
+// is to hold a file capability needs a file system that keeps and honours it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "UniqueFd.h"
+
+namespace testnet {
+
+// The user and group the processes run as ("nobody" on Debian).
+inline constexpr uid_t kUnprivilegedId = 65534;
+
+// "" when this process can start unprivileged ones (it is root), else why not.
+std::string whyNoUnprivilegedProcesses();
+
+// A folder of the test's own holding copies of files, reachable and runnable by the
+// unprivileged user, on a file system that honours file capabilities where one can be found.
+// Removed with everything in it on destruction.
+class ProgramCopy {
+public:
+    // nullptr with the reason in whyNot.
+    static std::unique_ptr<ProgramCopy> create(const std::vector<std::filesystem::path>& files,
+                                               std::string& whyNot);
+    ~ProgramCopy();
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path file(const std::string& name) const { return folder_ / name; }
+    // Owned by the unprivileged user: its processes' current folder and home.
+    std::filesystem::path workFolder() const { return folder_ / "work"; }
+
+    // Copies `source` in under another name. "" on success, else why not.
+    std::string add(const std::filesystem::path& source, const std::string& name) const;
+
+    // Gives the copy `name` cap_net_raw+ep with setcap. "" on success, else why not (the file
+    // system cannot hold or does not honour file capabilities).
+    std::string grantRawCapability(const std::string& name) const;
+
+private:
+    explicit ProgramCopy(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::filesystem::path folder_;
+};
+
+// A program started as the unprivileged user in a work folder, with a small environment of its
+// own (PATH, HOME and XDG_RUNTIME_DIR on the work folder, sanitizer options reporting to its
+// standard error, and `extraEnvironment`). Its standard output and error come through one pipe.
+// Runs in the calling thread's network namespace. Killed and reaped on destruction.
+class UnprivilegedProcess {
+public:
+    static std::unique_ptr<UnprivilegedProcess>
+    start(const std::vector<std::string>& argv, const std::filesystem::path& workFolder,
+          const std::vector<std::string>& extraEnvironment, std::string& whyNot);
+    ~UnprivilegedProcess();
+    UnprivilegedProcess(const UnprivilegedProcess&) = delete;
+    UnprivilegedProcess& operator=(const UnprivilegedProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Reads output until it holds `text` or the timeout ends; true when it does.
+    bool waitForOutput(std::string_view text, std::chrono::milliseconds timeout);
+    // Reads the rest of the output and reaps the process, killing it at the timeout. Its exit
+    // status, or 128 + the signal that ended it.
+    int finish(std::chrono::milliseconds timeout);
+    // Ends it with SIGTERM and reaps it.
+    void stop();
+    const std::string& output() const { return output_; }
+
+private:
+    UnprivilegedProcess(pid_t pid, UniqueFd output) : pid_(pid), outputPipe_(std::move(output)) {}
+    bool readSome(std::chrono::milliseconds timeout);
+    int reap();
+
+    pid_t pid_;
+    UniqueFd outputPipe_;
+    std::string output_;
+    std::optional<int> status_;
+};
+
+struct ProcessCredentials {
+    uid_t uid = 0;
+    std::uint64_t effective = 0; // CapEff
+    std::uint64_t permitted = 0; // CapPrm
+};
+
+// The real uid and the effective and permitted capability sets of a live process, from
+// /proc/<pid>/status.
+std::optional<ProcessCredentials> credentialsOf(pid_t pid);
+
+} // namespace testnet
