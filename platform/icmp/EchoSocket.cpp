@@ -23,6 +23,11 @@ namespace icmp {
 namespace {
 
 constexpr std::size_t kReceiveBufferSize = 65536;
+// Room in the socket's queue for a burst of a thousand small packets (each takes a few hundred
+// bytes of accounting besides its data), where the default of about 212 KB held a quarter of
+// them and the kernel dropped the rest, the reply among them. The kernel caps the request at
+// net.core.rmem_max; the room is taken only while packets wait.
+constexpr int kReceiveQueueBytes = 1 << 20;
 constexpr std::size_t kReplyRecordSize = sizeof(ICMP_ECHO_REPLY);
 // What an ICMP error quotes of our request: 8 bytes at least, a few hundred at most.
 constexpr std::size_t kQuotedRequestSize = 576;
@@ -68,6 +73,11 @@ DWORD ipStatusForSendError(int error) {
 bool enable(int fd, int level, int option) {
     const int on = 1;
     return setsockopt(fd, level, option, &on, sizeof on) == 0;
+}
+
+// Best effort: a smaller queue than asked for still works.
+void raiseReceiveQueue(int fd) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveQueueBytes, sizeof kReceiveQueueBytes);
 }
 
 std::uint16_t randomIdentifier() {
@@ -159,6 +169,7 @@ bool configureRawSocket(int fd, std::uint16_t identifier) {
           (1u << kTypeTimeExceeded) | (1u << kTypeParameterProblem));
     std::vector<sock_filter> program = rawEchoFilter(identifier);
     const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
+    raiseReceiveQueue(fd);
     return setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types) == 0 &&
            setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached) == 0 &&
            enable(fd, SOL_SOCKET, SO_TIMESTAMPNS);
@@ -197,6 +208,7 @@ EchoSocket::OpenResult EchoSocket::open() {
             close(fd);
             return result;
         }
+        raiseReceiveQueue(fd);
         result.socket.reset(new EchoSocket(fd, Kind::Datagram, ntohs(local.sin_port)));
         return result;
     }

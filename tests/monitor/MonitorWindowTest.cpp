@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BackgroundPinger.h"
 #include "MonitorTesting.h"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "PrivateNetwork.h"
@@ -332,6 +333,43 @@ TEST_F(MonitorWindowTest, ClosingWithALookupPendingTouchesNoDestroyedControl) {
     delete form_; // the pending lookup is cancelled as the window goes
     form_ = nullptr;
     runLoopUntil([] { return false; }, 2000ms); // past the answer's delay
+}
+
+// The window as it runs where datagram ICMP sockets are refused and the program may open raw
+// ones (as root, or with the capability): its echo library falls back on a raw socket, which
+// sees every ICMP message of the host.
+class MonitorOnRawSocketTest : public MonitorWindowTest {
+protected:
+    void SetUp() override {
+        TESTNET_REQUIRE(testProcess().whyNot);
+        datagramRefused_ = true;
+        TESTNET_REQUIRE(testnet::closeDatagramPing());
+        ASSERT_FALSE(testnet::datagramPingAllowed());
+        MonitorWindowTest::SetUp(); // the window's engine opens its echo handle now
+    }
+    void TearDown() override {
+        MonitorWindowTest::TearDown();
+        if (datagramRefused_) {
+            EXPECT_TRUE(testnet::allowDatagramPing(true));
+        }
+    }
+    bool datagramRefused_ = false;
+};
+
+// Another pinger sends 1400-byte echoes 100 times a second while the window pings at its
+// default period of 3 s: no echo may be counted lost.
+TEST_F(MonitorOnRawSocketTest, NoEchoIsCountedLostUnderAnotherPingersTraffic) {
+    testnet::BackgroundPinger pinger({.destination = inet_addr("127.0.0.1")});
+    ASSERT_TRUE(pinger.waitForReplies(1, 2s));
+    ASSERT_EQ(form_->Edit10->Text(), "3");
+    click(form_->Button1);
+    constexpr int kEchoes = 4;
+    ASSERT_TRUE(runLoopUntil([] { return TakenCount + LostCount >= kEchoes; }, 25s));
+    click(form_->Button2);
+    EXPECT_EQ(LostCount, 0);
+    EXPECT_EQ(TakenCount, kEchoes);
+    EXPECT_EQ(form_->Edit6->Text(), "0");
+    EXPECT_GE(pinger.answered(), 300u) << "the other pinger's traffic was real";
 }
 
 } // namespace

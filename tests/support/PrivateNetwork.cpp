@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -208,6 +209,10 @@ bool allowDatagramPing(bool allow) {
     // In a user namespace only the groups mapped into it can be named.
     const std::string ownGroup = std::to_string(::getegid());
     return setSysctl("net/ipv4/ping_group_range", ownGroup + " " + ownGroup);
+}
+
+bool datagramPingAllowed() {
+    return UniqueFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP)).valid();
 }
 
 std::string closeDatagramPing() {

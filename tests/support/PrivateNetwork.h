@@ -34,6 +34,9 @@ bool allowDatagramPing(bool allow);
 // setting can name only the groups mapped into it.
 std::string closeDatagramPing();
 
+// True when this thread may open an ICMP datagram socket now.
+bool datagramPingAllowed();
+
 // Turns the kernel's own echo replies on or off.
 bool setKernelEcho(bool on);
 
