@@ -123,6 +123,12 @@ int TICMP::SendEcho() {
 
     FLastError = GetLastError();
     std::memcpy(&FLastReply, reply.get(), kReplyRecordSize);
+    // The library stores an ICMP error (unreachable, time exceeded ...) as a reply record with
+    // the error as its status: that is no reply, and its status is the error.
+    if (result > 0 && FLastReply.Status != IP_SUCCESS) {
+        result = 0;
+        FLastError = FLastReply.Status;
+    }
     OnEchoReply(this, result);
     return result;
 }

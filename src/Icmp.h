@@ -39,7 +39,8 @@ public:
     // Turns Address into TargetAddr, TargetHost and TargetIP, or reports the failure
     // through LastError and OnDisplay.
     void Resolve();
-    // Sends one echo and waits for it: the number of replies stored, 0 for none.
+    // Sends one echo and waits for it: the number of replies stored, 0 for none. An ICMP error
+    // that the library stores as a record of its own is none, with LastError its status.
     int SendEcho();
 
 private:

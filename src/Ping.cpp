@@ -1,6 +1,7 @@
 #include "Ping.h"
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -19,6 +20,17 @@ WNDCLASSA PingWindowClass = {
     "KVZPingWindowClass", // class name
 };
 
+// The buffers of abandoned lookups, by task handle, for as long as the platform may still
+// write into them: some platforms (Wine) answer a cancel with success and still write the
+// host entry and post the completion. A buffer leaves when its lookup's completion arrives,
+// as the platform is done with it then; one whose completion never comes (the platform kept
+// its word, or the window had gone) stays until the process ends, 1 KB per abandoned lookup.
+// Never destroyed, so a write that comes during the program's exit still finds its buffer.
+std::map<HANDLE, std::unique_ptr<TLookupBuffer>>& AbandonedLookups() {
+    static auto* const lookups = new std::map<HANDLE, std::unique_ptr<TLookupBuffer>>;
+    return *lookups;
+}
+
 } // namespace
 
 TPing::TPing(TComponent* AOwner) : TComponent(AOwner) {
@@ -26,13 +38,15 @@ TPing::TPing(TComponent* AOwner) : TComponent(AOwner) {
     Engine->OnDisplay = TICMPDisplay(this, &TPing::RelayDisplay);
     Engine->OnEchoRequest = TICMPEchoRequest(this, &TPing::RelayEchoRequest);
     Engine->OnEchoReply = TICMPEchoReply(this, &TPing::RelayEchoReply);
+    LookupBuffer = std::make_unique<TLookupBuffer>();
     WindowHandle = MakeWindow();
 }
 
 TPing::~TPing() {
     // Cancelling needs sockets, which the engine's destruction ends: it comes first. A refusal
     // (the lookup has just ended and its completion is queued) cannot leave a destructor; the
-    // queued completion dies with the window. Nor can an error raised by the event's handler.
+    // queued completion dies with the window, and the buffer, which the platform has finished
+    // with, goes with the component. Nor can an error raised by the event's handler.
     try {
         CancelDnsLookup();
     } catch (...) {
@@ -75,14 +89,26 @@ LRESULT TPing::HandleMessage(UINT Msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(WindowHandle, Msg, wParam, lParam);
 }
 
+// Hands the pending lookup's buffer to the abandoned lookups' keeping and forgets the lookup;
+// the next lookup gets a buffer of its own.
+void TPing::AbandonLookup() {
+    AbandonedLookups()[LookupHandle] = std::move(LookupBuffer);
+    LookupBuffer = std::make_unique<TLookupBuffer>();
+    LookupHandle = nullptr;
+}
+
 void TPing::LookupDone(WPARAM wParam, LPARAM lParam) {
-    // A late completion of an abandoned lookup, or one when none is pending.
-    if (reinterpret_cast<HANDLE>(wParam) != LookupHandle)
+    const auto handle = reinterpret_cast<HANDLE>(wParam);
+    // A late completion of an abandoned lookup, or one when none is pending: its buffer, if it
+    // had one, is free now; nothing else changes.
+    if (handle != LookupHandle || handle == nullptr) {
+        AbandonedLookups().erase(handle);
         return;
+    }
     LookupHandle = nullptr;
     const WORD Error = WSAGETASYNCERROR(lParam);
     if (Error == 0) {
-        const auto* host = reinterpret_cast<const hostent*>(LookupBuffer);
+        const auto* host = reinterpret_cast<const hostent*>(LookupBuffer->Bytes);
         in_addr first;
         std::memcpy(&first.s_addr, host->h_addr_list[0], sizeof first.s_addr);
         FLookupResult = inet_ntoa(first);
@@ -93,11 +119,12 @@ void TPing::LookupDone(WPARAM wParam, LPARAM lParam) {
 void TPing::DnsLookup(const String& HostName) {
     if (LookupHandle != nullptr) {
         WSACancelAsyncRequest(LookupHandle); // a refusal is ignored: the lookup is forgotten
-        LookupHandle = nullptr;
+        AbandonLookup();
     }
     FLookupResult.clear();
-    // An empty name reaches the platform as no text at all.
-    const char* name = HostName.empty() ? nullptr : HostName.c_str();
+    // An empty name goes to the platform as an empty text, never as no text at all (some
+    // platforms take the length of what they are handed); its failure report is the platform's.
+    const char* name = HostName.c_str();
     const u_long address = inet_addr(name);
     if (address != INADDR_NONE) {
         in_addr parsed;
@@ -107,8 +134,8 @@ void TPing::DnsLookup(const String& HostName) {
         return;
     }
     // Without a hidden window the platform refuses the start, which raises below.
-    LookupHandle = WSAAsyncGetHostByName(WindowHandle, WM_LOOKUP_DONE, name, LookupBuffer,
-                                         sizeof LookupBuffer);
+    LookupHandle = WSAAsyncGetHostByName(WindowHandle, WM_LOOKUP_DONE, name, LookupBuffer->Bytes,
+                                         sizeof LookupBuffer->Bytes);
     if (LookupHandle == nullptr)
         throw Exception(
             Format("%s: can't start DNS lookup, error #%d", HostName.c_str(), WSAGetLastError()));
@@ -119,7 +146,7 @@ void TPing::CancelDnsLookup() {
         return;
     if (WSACancelAsyncRequest(LookupHandle) != 0)
         throw Exception(Format("WSACancelAsyncRequest failed, error #%d", WSAGetLastError()));
-    LookupHandle = nullptr;
+    AbandonLookup();
     OnDnsLookupDone(this, WSAEINTR);
 }
 

@@ -13,6 +13,12 @@
 // lookup's task handle, lParam's high 16 bits its error (0 = success).
 #define WM_LOOKUP_DONE (WM_USER + 2)
 
+// Room for the host entry that the platform packs for a name lookup, with its names and
+// addresses inside the same bytes: one more than MAXGETHOSTSTRUCT, aligned for its pointers.
+struct TLookupBuffer {
+    alignas(hostent) char Bytes[MAXGETHOSTSTRUCT + 1];
+};
+
 using TDnsLookupDone = TEvent<TObject*, WORD>;                  // Sender, Error
 using TPingDisplay = TEvent<TObject*, TObject*, const String&>; // Sender, Icmp, Msg
 using TPingReply = TEvent<TObject*, TObject*, int>;             // Sender, Icmp, Status
@@ -55,6 +61,7 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT Msg, WPARAM wParam, LPARAM lParam);
     void LookupDone(WPARAM wParam, LPARAM lParam);
+    void AbandonLookup();
     HWND MakeWindow();
     void RelayDisplay(TObject* Sender, const String& Msg);
     void RelayEchoRequest(TObject* Sender);
@@ -62,8 +69,10 @@ private:
 
     std::unique_ptr<TICMP> Engine;
     HWND WindowHandle = nullptr;
-    // The platform packs the host entry here; aligned for the entry's pointers.
-    alignas(hostent) char LookupBuffer[MAXGETHOSTSTRUCT + 1];
+    // The buffer of the pending lookup, or of the next one. An abandoned lookup takes its
+    // buffer along (see AbandonLookup): a platform may still write into it after a cancel
+    // that it reported as done.
+    std::unique_ptr<TLookupBuffer> LookupBuffer;
     HANDLE LookupHandle = nullptr;
     String FLookupResult;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ConstructionError.h"
 #include "FakeIcmpModule.h"
 #include "Icmp.h"
 
@@ -74,15 +75,6 @@ joined(std::initializer_list<std::vector<std::string>> parts) {
     for (const auto& part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
-}
-
-[[maybe_unused]] std::string constructionError() {
-    try {
-        TICMP engine;
-    } catch (const TICMPException& error) {
-        return error.Message();
-    }
-    return "";
 }
 
 } // namespace

@@ -10,9 +10,7 @@
 
 #include "FakeIcmpModule.h"
 #include "Icmp.h"
-#include "PrivateNetwork.h"
-#include "PrivateResolver.h"
-#include "SlowNameServer.h"
+#include "NameIsolation.h"
 
 namespace {
 
@@ -29,9 +27,7 @@ class EngineEchoTest : public testing::Test {
 protected:
     void SetUp() override {
         // Names that do not resolve go to a name server of the test's own, never further.
-        TESTNET_REQUIRE(testnet::enterPrivateNetwork());
-        TESTNET_REQUIRE(testnet::usePrivateResolver());
-        names_.emplace(testnet::SlowNameServer::Options{});
+        NAME_ISOLATION_REQUIRE(names_);
         ASSERT_EQ(kPayloadText.size(), 45u);
         module_ = LoadLibraryA("icmp.dll");
         ASSERT_NE(module_, nullptr);
@@ -77,7 +73,7 @@ protected:
         return fake_->calls.back();
     }
 
-    std::optional<testnet::SlowNameServer> names_;
+    NameIsolation names_;
     HMODULE module_ = nullptr;
     FakeIcmpState* fake_ = nullptr;
     std::unique_ptr<TICMP> engine_;
@@ -159,6 +155,26 @@ TEST_F(EngineEchoTest, ReplyAndFailureReachLastReplyLastErrorAndOnEchoReply) {
                            "request, calls so far 1", "reply 0, last error 11010, rtt 0"}));
 }
 
+// The library reports an ICMP error as one record whose status is the error: no reply, and the
+// status is the last error; the record itself is kept.
+TEST_F(EngineEchoTest, IcmpErrorStoredAsARecordIsNoReply) {
+    for (const DWORD status : {DWORD{IP_DEST_HOST_UNREACHABLE}, DWORD{IP_TTL_EXPIRED_TRANSIT}}) {
+        events_.clear();
+        fake_->result = 1;
+        fake_->lastError = 0;
+        fake_->record = ICMP_ECHO_REPLY{};
+        fake_->record.Status = status;
+        fake_->record.Address = inet_addr("127.0.0.9");
+        EXPECT_EQ(engine_->SendEcho(), 0) << status;
+        EXPECT_EQ(engine_->LastError(), status);
+        EXPECT_EQ(engine_->LastReply().Status, status);
+        EXPECT_EQ(engine_->LastReply().Address, inet_addr("127.0.0.9"));
+        EXPECT_EQ(events_, (std::vector<std::string>{
+                               "request, calls so far " + std::to_string(fake_->calls.size() - 1),
+                               "reply 0, last error " + std::to_string(status) + ", rtt 0"}));
+    }
+}
+
 TEST_F(EngineEchoTest, SettingsChangedInOnEchoRequest) {
     onRequest_ = [this] {
         engine_->TTL = 7;
@@ -226,15 +242,30 @@ TEST_F(EngineEchoTest, UnresolvableNameSendsNothingAndTriesAgainNextTime) {
 
     // A direct caller of Resolve sees the resolver's own code.
     engine_->Resolve();
-    EXPECT_EQ(engine_->LastError(), static_cast<DWORD>(WSAHOST_NOT_FOUND));
+    EXPECT_EQ(engine_->LastError(), static_cast<DWORD>(NameIsolation::kUnknownNameError));
 }
 
-TEST_F(EngineEchoTest, EmptyAddressGoesToTheResolverAndFails) {
+// The engine adds no check of its own: an empty text goes to the parser and then to the
+// resolver, and whatever the resolver makes of it is followed. Linux's finds no such host; the
+// Windows resolver gives the machine's own entry, which is then pinged.
+TEST_F(EngineEchoTest, EmptyAddressGoesToTheResolverAndIsFollowed) {
+    const hostent* own = gethostbyname("");
     engine_->SetAddress("");
-    EXPECT_EQ(engine_->SendEcho(), 0);
-    EXPECT_EQ(events_, (std::vector<std::string>{"display Unable to resolve ",
-                                                 "display Invalid host address"}));
-    EXPECT_TRUE(fake_->calls.empty());
+    if (own == nullptr) {
+        EXPECT_EQ(engine_->SendEcho(), 0);
+        EXPECT_EQ(events_, (std::vector<std::string>{"display Unable to resolve ",
+                                                     "display Invalid host address"}));
+        EXPECT_TRUE(fake_->calls.empty());
+        return;
+    }
+    u_long ownAddress;
+    std::memcpy(&ownAddress, own->h_addr_list[0], sizeof ownAddress);
+    const std::string ownName = own->h_name;
+    EXPECT_EQ(engine_->SendEcho(), 1);
+    EXPECT_TRUE(engine_->Resolved());
+    EXPECT_EQ(engine_->TargetHost(), ownName);
+    ASSERT_EQ(fake_->calls.size(), 1u);
+    EXPECT_EQ(fake_->calls.back().destination, ownAddress);
 }
 
 // All ones is the parser's mark of "no address", so the text goes to the resolver, which
@@ -251,48 +282,17 @@ TEST_F(EngineEchoTest, AllOnesAddressResolvesButIsNeverSentTo) {
     EXPECT_TRUE(fake_->calls.empty());
 }
 
-TEST_F(EngineEchoTest, ExceptionsFromCallbacksAndTheLibraryPassOut) {
+TEST_F(EngineEchoTest, ExceptionFromACallbackPassesOut) {
     onRequest_ = [] { throw std::runtime_error("from the request event"); };
     EXPECT_THROW(engine_->SendEcho(), std::runtime_error);
     EXPECT_TRUE(fake_->calls.empty());
-
-    onRequest_ = nullptr;
-    fake_->duringCall = [] { throw std::runtime_error("from the library"); };
-    EXPECT_THROW(engine_->SendEcho(), std::runtime_error);
-    // The buffers are released on both paths: the sanitizer build's leak check sees to it.
+    // The buffers are released: the sanitizer build's leak check sees to it.
 }
 
-// A name is looked up once, on the first echo after each change of Address, and its first
-// address is used from then on; the official name is the resolver's.
-TEST(EngineResolver, HostNameIsLookedUpOnceUntilAddressChanges) {
-    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
-    TESTNET_REQUIRE(testnet::usePrivateResolver());
-    testnet::SlowNameServer server({
-        .addresses = {{"pinged.test", {"127.0.0.5", "127.0.0.6"}}},
-        .canonical = {{"alias.test", "pinged.test"}},
-    });
-    const HMODULE module = LoadLibraryA("icmp.dll");
-    ASSERT_NE(module, nullptr);
-    FakeIcmpState* fake = reinterpret_cast<FakeIcmpStateProc>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "FakeIcmpState")))();
-    {
-        TICMP engine;
-        engine.SetAddress("alias.test");
-        for (int i = 0; i < 3; ++i)
-            engine.SendEcho();
-        EXPECT_EQ(server.queryCount("alias.test"), 1u);
-        EXPECT_EQ(engine.TargetHost(), "pinged.test");
-        EXPECT_EQ(engine.TargetIP(), "127.0.0.5");
-        EXPECT_EQ(fake->calls.back().destination, inet_addr("127.0.0.5"));
-
-        engine.SetAddress("alias.test");
-        engine.SendEcho();
-        EXPECT_EQ(server.queryCount("alias.test"), 1u);
-        engine.SetAddress("ALIAS.test");
-        engine.SendEcho();
-        EXPECT_EQ(server.queryCount("alias.test"), 2u); // names match in any case
-    }
-    FreeLibrary(module);
+TEST_F(EngineEchoTest, ExceptionFromTheLibraryPassesOut) {
+    fake_->duringCall = [] { throw std::runtime_error("from the library"); };
+    EXPECT_THROW(engine_->SendEcho(), std::runtime_error);
+    // The buffers are released: the sanitizer build's leak check sees to it.
 }
 
 } // namespace

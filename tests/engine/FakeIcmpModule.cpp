@@ -15,7 +15,7 @@ FakeIcmpState state;
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) FakeIcmpState* FakeIcmpState() {
+extern "C" FAKE_ICMP_EXPORT FakeIcmpState* FakeIcmpState() {
     return &state;
 }
 

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <vector>
 
+// The platform's types before its echo records, which use them.
+#include "windows.h"
+
 #include "ipexport.h"
-#include "windef.h"
 
 struct FakeIcmpCall {
     HANDLE handle;

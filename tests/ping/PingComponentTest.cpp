@@ -256,17 +256,16 @@ TEST_F(PingComponentTest, UnresolvableAddressGivesTwoTextsAndNoEchoEvents) {
                                                  "display Invalid host address"}));
 }
 
-TEST_F(PingComponentTest, EmptyNameIsRefusedByThePlatformWithTheStartFailure) {
-    try {
-        ping_->DnsLookup("");
-        FAIL() << "no exception";
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.Message(), ": can't start DNS lookup, error #" + std::to_string(WSAEFAULT));
-    }
+// An empty name reaches the platform as an empty text: no address, so a name lookup, which the
+// platform's resolver answers with its own failure through the loop.
+TEST_F(PingComponentTest, EmptyNameIsLookedUpAndFailsWithThePlatformsReport) {
+    EXPECT_NO_THROW(ping_->DnsLookup(""));
     EXPECT_TRUE(events_.empty());
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(events_, std::vector<std::string>{"done " + std::to_string(WSAHOST_NOT_FOUND) + " "});
     EXPECT_TRUE(ping_->LookupResult().empty());
     ping_->CancelDnsLookup(); // nothing is pending
-    EXPECT_TRUE(events_.empty());
+    EXPECT_EQ(events_.size(), 1u);
 }
 
 TEST_F(PingComponentTest, SettingsLiveInTheEngineUncheckedAndReadsBeforeAnyEcho) {

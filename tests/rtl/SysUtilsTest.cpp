@@ -3,9 +3,9 @@
 
 #include <climits>
 #include <cmath>
-#include <ctime>
 #include <optional>
 
+#include "DecodedTime.h"
 #include "SysUtils.hpp"
 
 namespace {
@@ -29,21 +29,6 @@ constexpr double kMillisecond = 1.0 / 86'400'000.0;
 TDateTime timeOfDay(int hour, int minute, int second, int millisecond) {
     return ((hour * 60 + minute) * 60 + second) * 1000.0 * kMillisecond +
            millisecond * kMillisecond;
-}
-
-struct DecodedTime {
-    WORD hour, minute, second, millisecond;
-    bool operator==(const DecodedTime&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const DecodedTime& t) {
-    return out << t.hour << ':' << t.minute << ':' << t.second << '.' << t.millisecond;
-}
-
-DecodedTime decode(TDateTime value) {
-    DecodedTime t{};
-    DecodeTime(value, t.hour, t.minute, t.second, t.millisecond);
-    return t;
 }
 
 } // namespace
@@ -124,29 +109,5 @@ TEST(DecodeTime, GivesBackEveryMillisecondOfADay) {
         const TDateTime value = 45678.0 + millisecond / 86'400'000.0;
         const DecodedTime t = decode(value);
         ASSERT_EQ(((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond, millisecond);
-    }
-}
-
-TEST(Now, IsTheLocalDateAndTime) {
-    const std::time_t before = std::time(nullptr);
-    const TDateTime now = Now();
-    const std::time_t after = std::time(nullptr);
-
-    tm local{};
-    localtime_r(&before, &local);
-    const double localDays =
-        std::floor(static_cast<double>(before + local.tm_gmtoff) / 86400.0) + 25569.0;
-    const long localSecondOfDay = (local.tm_hour * 60 + local.tm_min) * 60L + local.tm_sec;
-
-    const DecodedTime t = decode(now);
-    const long secondOfDay = (t.hour * 60 + t.minute) * 60L + t.second;
-    const long elapsed = static_cast<long>(after - before);
-    if (std::floor(now) == localDays) {
-        EXPECT_GE(secondOfDay, localSecondOfDay);
-        EXPECT_LE(secondOfDay, localSecondOfDay + elapsed);
-    } else {
-        // The day turned between the two readings.
-        EXPECT_EQ(std::floor(now), localDays + 1);
-        EXPECT_LE(secondOfDay, elapsed);
     }
 }

@@ -1,12 +1,14 @@
 // Text files of the run-time library: bind a name, open for appending or create, write lines,
 // close. Failures carry the platform's I/O codes (2 file not found, 3 path not found or invalid
 // name, 4 too many open files, 5 access denied, 29 write fault, 112 disk full, 232 the pipe's
-// reader has gone). Nothing blocks: a FIFO without a reader cannot be opened, and a write that a
-// pipe cannot take at once fails. A failed write leaves the file as long as it was before that
-// write, so the file holds whole lines only.
+// reader has gone; on Windows the system's own codes as they are). Nothing blocks: a FIFO or
+// pipe without a free reader's end cannot be opened, and a write that a pipe cannot take at once
+// fails. A failed write leaves the file as long as it was before that write, so the file holds
+// whole lines only.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "SysUtils.hpp"
@@ -24,10 +26,6 @@ public:
 // files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full", 106 "Invalid
 // numeric input", any other "I/O error <code>".
 String InOutErrorMessage(int code);
-
-// The platform's I/O code for an errno value of a failed open, write or close on FileName
-// (ENOENT gives 3 when the folder part is missing, else 2).
-int InOutCodeOfErrno(int error, const String& FileName);
 
 // A text file variable: bound to a name with AssignFile, then opened for writing. Lines are
 // buffered in memory and written out when the buffer fills and at CloseFile. Destruction closes
@@ -47,24 +45,39 @@ private:
     friend int TryCloseFile(TextFile& F);
     friend bool IsOpen(const TextFile& F);
 
-    int open(int flags);
-    int writeOut();
+    enum class OpenMode { Append, Rewrite };
+
+    // Closes an open file first, refuses an empty name, then opens.
+    int open(OpenMode mode);
+    // Writes out what is buffered, then releases the handle: the first failure's code.
     int close();
 
+    // The platform's side, one source per platform:
+    // opens name_ (non-empty, no NUL) and sets handle_; 0 or the I/O code.
+    int openHandle(OpenMode mode);
+    // Writes the buffer out and empties it; a failed write leaves the file as long as before.
+    int writeOut();
+    // Releases handle_ (which becomes kNoHandle whatever happens); 0 or the I/O code.
+    int closeHandle();
+
+    // The open file: a descriptor or a handle, whatever the platform gives; both platforms
+    // mark "none" with -1 (a descriptor of -1, INVALID_HANDLE_VALUE).
+    static constexpr std::intptr_t kNoHandle = -1;
+
     String name_;
-    int fd_ = -1;
+    std::intptr_t handle_ = kNoHandle;
     std::vector<char> buffer_;
 };
 
 // Binds the name; an open file stays open (and keeps writing to what it opened).
 void AssignFile(TextFile& F, const String& FileName);
 
-// Opens the existing file for writing at its end (O_APPEND); creates nothing. An open file is
-// closed first (a failure closing it is returned and nothing is opened). 0, or the I/O code of
-// the failure (the file is then not open).
+// Opens the existing file for writing at its end (each write goes to the end as it then is);
+// creates nothing. An open file is closed first (a failure closing it is returned and nothing is
+// opened). 0, or the I/O code of the failure (the file is then not open).
 int TryAppend(TextFile& F);
-// Creates the file, or empties the one that exists, open for writing (mode 0666 less umask);
-// never writes into a folder (5). An open file is closed first. 0, or the I/O code.
+// Creates the file, or empties the one that exists, open for writing (on POSIX mode 0666 less
+// umask); never writes into a folder (5). An open file is closed first. 0, or the I/O code.
 int TryRewrite(TextFile& F);
 // The raising forms of the two above: EInOutError on failure.
 void Append(TextFile& F);

@@ -1,10 +1,11 @@
 #include "SysUtils.hpp"
 
+#include "LocalClock.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -94,15 +95,8 @@ String UIntToStr(unsigned Value) {
     return std::to_string(Value);
 }
 
-TDateTime Now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    // Local milliseconds since 1970-01-01 00:00 local time; the floor division keeps the
-    // time of day positive for instants before 1970.
-    const std::int64_t localMilliseconds =
-        (static_cast<std::int64_t>(now.tv_sec) + local.tm_gmtoff) * 1000 + now.tv_nsec / 1'000'000;
+TDateTime DateTimeOfLocalMilliseconds(std::int64_t localMilliseconds) {
+    // The floor division keeps the time of day positive for instants before 1970.
     std::int64_t day = localMilliseconds / kMillisecondsPerDay;
     std::int64_t millisecondOfDay = localMilliseconds % kMillisecondsPerDay;
     if (millisecondOfDay < 0) {

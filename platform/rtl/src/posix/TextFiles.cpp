@@ -1,3 +1,4 @@
+// Text files, POSIX side: descriptors, errno values turned into the platform's I/O codes.
 #include "TextFiles.hpp"
 
 #include <cerrno>
@@ -8,20 +9,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TextFilesPlatform.h"
+
 namespace {
 
 // The platform's I/O codes.
+using textfiles::kPathNotFound;
+using textfiles::kWriteFault;
 constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3; // also an invalid name
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
-constexpr int kWriteFault = 29;
-constexpr int kFileNotOpen = 103;
 constexpr int kDiskFull = 112;
 constexpr int kPipeClosing = 232; // the reading end of a pipe has gone
-
-// Lines collect here before one write() takes them out.
-constexpr std::size_t kBufferSize = 4096;
 
 // True when the folder part of the name exists as a folder (a bare name lives in the
 // current folder).
@@ -74,31 +73,8 @@ off_t lengthOfOrdinaryFile(int fd) {
     return status.st_size;
 }
 
-} // namespace
-
-String InOutErrorMessage(int code) {
-    switch (code) {
-    case 2:
-        return "File not found";
-    case 3:
-        return "Invalid filename";
-    case 4:
-        return "Too many open files";
-    case 5:
-        return "File access denied";
-    case 100:
-        return "Read beyond end of file";
-    case 101:
-        return "Disk full";
-    case 106:
-        return "Invalid numeric input";
-    default:
-        return Format("I/O error %d", code);
-    }
-}
-
-EInOutError::EInOutError(int code) : Exception(InOutErrorMessage(code)), ErrorCode(code) {}
-
+// The platform's I/O code for an errno value of a failed open, write or close on FileName
+// (ENOENT gives 3 when the folder part is missing, else 2).
 int InOutCodeOfErrno(int error, const String& FileName) {
     switch (error) {
     case ENOENT:
@@ -131,26 +107,16 @@ int InOutCodeOfErrno(int error, const String& FileName) {
     }
 }
 
-TextFile::~TextFile() {
-    if (fd_ >= 0)
-        close();
-}
+} // namespace
 
-int TextFile::open(int flags) {
-    if (fd_ >= 0) {
-        if (const int code = close(); code != 0)
-            return code;
-    }
-    if (name_.empty() || name_.find('\0') != String::npos)
-        return kPathNotFound;
+int TextFile::openHandle(OpenMode mode) {
+    const int flags = mode == OpenMode::Append ? O_APPEND : O_CREAT | O_TRUNC;
     // Never blocking: a FIFO without a reader fails at once (ENXIO) instead of waiting for
     // one, and a write that a pipe cannot take now fails instead of waiting for its reader.
     const int fd = ::open(name_.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         return InOutCodeOfErrno(errno, name_);
-    fd_ = fd;
-    buffer_.clear();
-    buffer_.reserve(kBufferSize);
+    handle_ = fd;
     return 0;
 }
 
@@ -159,12 +125,13 @@ int TextFile::writeOut() {
         return 0;
     // The buffer holds whole lines only: when a write fails part-way, what it wrote is cut off
     // again, so the file never ends in a torn line that the next line would be glued onto.
-    const off_t lengthBefore = lengthOfOrdinaryFile(fd_);
+    const int fd = static_cast<int>(handle_);
+    const off_t lengthBefore = lengthOfOrdinaryFile(fd);
     const SigpipeHeld sigpipeHeld;
     int code = 0;
     std::size_t written = 0;
     while (written < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
+        const ssize_t n = ::write(fd, buffer_.data() + written, buffer_.size() - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -178,70 +145,16 @@ int TextFile::writeOut() {
         written += static_cast<std::size_t>(n);
     }
     if (code != 0 && written > 0 && lengthBefore >= 0)
-        while (::ftruncate(fd_, lengthBefore) != 0 && errno == EINTR) {
+        while (::ftruncate(fd, lengthBefore) != 0 && errno == EINTR) {
         }
     buffer_.clear();
     return code;
 }
 
-int TextFile::close() {
-    int code = writeOut();
+int TextFile::closeHandle() {
     // The descriptor is released even when close() fails (EINTR included), so no retry; a
     // failure here can still be a delayed write error.
-    if (::close(fd_) != 0 && code == 0)
-        code = InOutCodeOfErrno(errno, name_);
-    fd_ = -1;
+    const int code = ::close(static_cast<int>(handle_)) != 0 ? InOutCodeOfErrno(errno, name_) : 0;
+    handle_ = kNoHandle;
     return code;
-}
-
-void AssignFile(TextFile& F, const String& FileName) {
-    F.name_ = FileName;
-}
-
-int TryAppend(TextFile& F) {
-    return F.open(O_APPEND);
-}
-
-int TryRewrite(TextFile& F) {
-    return F.open(O_CREAT | O_TRUNC);
-}
-
-void Append(TextFile& F) {
-    if (const int code = TryAppend(F); code != 0)
-        throw EInOutError(code);
-}
-
-void Rewrite(TextFile& F) {
-    if (const int code = TryRewrite(F); code != 0)
-        throw EInOutError(code);
-}
-
-void Writeln(TextFile& F, const String& Line) {
-    if (F.fd_ < 0)
-        throw EInOutError(kFileNotOpen);
-    F.buffer_.insert(F.buffer_.end(), Line.begin(), Line.end());
-    F.buffer_.push_back('\r');
-    F.buffer_.push_back('\n');
-    if (F.buffer_.size() < kBufferSize)
-        return;
-    if (const int code = F.writeOut(); code != 0) {
-        ::close(F.fd_); // the write failure is what is reported
-        F.fd_ = -1;
-        throw EInOutError(code);
-    }
-}
-
-int TryCloseFile(TextFile& F) {
-    if (F.fd_ < 0)
-        return kFileNotOpen;
-    return F.close();
-}
-
-void CloseFile(TextFile& F) {
-    if (const int code = TryCloseFile(F); code != 0)
-        throw EInOutError(code);
-}
-
-bool IsOpen(const TextFile& F) {
-    return F.fd_ >= 0;
 }
