@@ -294,15 +294,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.destination = input.rawU32();
     expected.identifier = input.u16();
     expected.sequence = input.u16();
-    // Copied into storage of its own size, so that the sanitizer sees any read past it.
-    const Bytes payloadBytes = input.run(input.u8());
-    const Packet payload(payloadBytes.begin(), payloadBytes.end());
+    const Packet payload = input.copy(input.u8());
     expected.payload = payload;
 
     switch ((form & 0x7f) % 3) {
     case 0: {
-        const Bytes rest = input.rest();
-        Packet datagram(rest.begin(), rest.end());
+        Packet datagram = input.copyRest();
         if (fixChecksum)
             fillChecksum(datagram, true);
         checkChecksums(datagram);
@@ -311,8 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 1: {
         const std::uint32_t from = input.rawU32();
-        const Bytes rest = input.rest();
-        Packet message(rest.begin(), rest.end());
+        Packet message = input.copyRest();
         if (fixChecksum)
             fillChecksum(message, false);
         checkChecksums(message);
@@ -328,8 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         trip.errorType = input.u8();
         trip.errorCode = input.u8();
         trip.quotedPayload = input.u8();
-        const Bytes second = input.run(input.u8());
-        const Packet secondPayload(second.begin(), second.end());
+        const Packet secondPayload = input.copy(input.u8());
         trip.secondPayload = secondPayload;
         checkRoundTrip(trip, expected);
         break;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 namespace fuzzing {
 
@@ -45,6 +46,14 @@ public:
     }
 
     std::span<const std::byte> rest() { return run(rest_.size()); }
+
+    // The same, copied into storage of their own size, so that the sanitizer sees any read
+    // past them.
+    std::vector<std::byte> copy(std::size_t count) {
+        const std::span<const std::byte> taken = run(count);
+        return {taken.begin(), taken.end()};
+    }
+    std::vector<std::byte> copyRest() { return copy(rest_.size()); }
 
 private:
     std::uint64_t take(std::size_t count) {
