@@ -110,7 +110,6 @@ TWinControl* TControl::Parent() const {
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     QWidget& widget = *impl_->widget;
-    VclInternals::PrepareFormBounds(*this);
     widget.move(ALeft, ATop);
     widget.resize(std::max(AWidth, 0), std::max(AHeight, 0));
     BoundsChanged();

@@ -86,8 +86,6 @@ struct VclInternals {
     // The application's main-window bookkeeping, called by the form's window.
     static void FormClosed(TForm& form);
     static void FormStateChanged(TForm& form);
-    // Lifts a form's size limits before SetBounds sizes it (a no-op for other controls).
-    static void PrepareFormBounds(TControl& control);
     // Destroys the application's windows, its QApplication and the application object.
     static void ShutDownApplication();
 };
