@@ -2,6 +2,7 @@
 // drives it: echoes go to a responder on loopback, names to the tests' own name server.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -105,6 +106,47 @@ TEST_F(MonitorWindowTest, ControlsStandWhereTheDescriptionPutsThem) {
     }
     // The round-trip fields lie in front of the panel, on the window.
     EXPECT_EQ(QtWidgetOf(form_->Edit7)->parentWidget(), window_);
+}
+
+// The design's widths are those its captions take in its faces; the faces that stand in for
+// them have the same metrics, so every caption keeps to its width (within 3 pixels) and never
+// runs under the field beside it.
+TEST_F(MonitorWindowTest, EveryCaptionFitsItsDesignedWidth) {
+    const struct {
+        TLabel* label;
+        int designedWidth;
+    } captions[] = {
+        {form_->Label1, 34}, {form_->Label2, 66},  {form_->Label3, 45}, {form_->Label4, 22},
+        {form_->Label5, 31}, {form_->Label10, 59}, {form_->Label8, 86}, {form_->Label7, 122},
+    };
+    for (const auto& caption : captions) {
+        const QWidget* widget = QtWidgetOf(caption.label);
+        EXPECT_GT(widget->width(), 0) << caption.label->Name();
+        EXPECT_LE(widget->width(), caption.designedWidth + 3)
+            << caption.label->Name() << " \"" << caption.label->Caption() << "\"";
+    }
+    // "File name" ends before the box of the log file's name begins.
+    EXPECT_LE(QtWidgetOf(form_->Label3)->geometry().right(), QtWidgetOf(form_->Edit4)->x());
+}
+
+// An edit box scrolls a text wider than its room so that the cursor at its end shows, and the
+// first characters go out of view: with the cursor moved from the start to the end, a text that
+// fits moves by nothing, so the cursor moves by the text's whole width.
+TEST_F(MonitorWindowTest, EveryEditsInitialTextFitsItsBox) {
+    for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4, form_->Edit5,
+                        form_->Edit6, form_->Edit7, form_->Edit8, form_->Edit9, form_->Edit10}) {
+        auto& box = *static_cast<QLineEdit*>(QtWidgetOf(edit));
+        const auto cursorX = [&](int position) {
+            box.setCursorPosition(position);
+            box.grab(); // lays the text out as painting does
+            return box.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        };
+        const int start = cursorX(0);
+        const int end = cursorX(box.text().size());
+        EXPECT_EQ(end - start, box.fontMetrics().horizontalAdvance(box.text()))
+            << edit->Name() << " \"" << edit->Text() << "\" in " << box.width() << " px";
+        EXPECT_LT(end, box.width()) << edit->Name();
+    }
 }
 
 TEST_F(MonitorWindowTest, FontsAreTheDescriptions) {

@@ -10,13 +10,15 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct StrToIntCase {
-    const char* text;
+    std::string text;
     std::optional<int> value; // nothing: EConvertError
 };
 
 void PrintTo(const StrToIntCase& c, std::ostream* out) {
-    *out << '"' << c.text << '"';
+    *out << testing::PrintToString(c.text); // quoted, with escapes
 }
 
 class StrToIntTable : public testing::TestWithParam<StrToIntCase> {};
@@ -41,7 +43,8 @@ TEST_P(StrToIntTable, ConvertsOrRefusesWithTheText) {
         StrToInt(c.text);
         ADD_FAILURE() << "no error for \"" << c.text << '"';
     } catch (const EConvertError& error) {
-        EXPECT_EQ(error.Message(), "'" + String(c.text) + "' is not a valid integer value");
+        // The whole text, a null character in it too.
+        EXPECT_EQ(error.Message(), "'" + c.text + "' is not a valid integer value");
     }
 }
 
@@ -64,14 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StrToIntCase{"$", {}}, StrToIntCase{"0x", {}}, StrToIntCase{"$1G", {}},
                     StrToIntCase{"1F", {}}, StrToIntCase{"1e3", {}}, StrToIntCase{"1.0", {}},
                     StrToIntCase{"\xd9\xa3", {}}, // ARABIC-INDIC DIGIT THREE
-                    StrToIntCase{"12abc", {}}));
-
-TEST(StrToInt, RefusesAnEmbeddedNullCharacter) {
-    EXPECT_THROW(StrToInt(String("12\0"
-                                 "3",
-                                 4)),
-                 EConvertError);
-}
+                    StrToIntCase{"12abc", {}},
+                    // A null character, which once cut the quoted text short.
+                    StrToIntCase{"12"s + '\0' + "3", {}}, StrToIntCase{"\0\x03\xa0"s, {}}));
 
 TEST(IntToStr, PlainDecimal) {
     EXPECT_EQ(IntToStr(0), "0");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLocale>
@@ -108,6 +109,27 @@ TEST_F(ControlsTest, APositiveHeightIsTheCellAndGivesASmallerCharacter) {
     EXPECT_LE(QFontMetrics(shown).height(), 14);
 }
 
+// The design's faces are not on Linux; faces of the same metrics draw them, so "File name"
+// takes 48 pixels against its designed 45 (DejaVu Sans, fontconfig's own choice, takes 56).
+TEST_F(ControlsTest, TheDesignsFacesAreDrawnInFacesOfTheSameMetrics) {
+    const struct {
+        TFont font;
+        const char* face;
+    } cases[] = {
+        {{"MS Sans Serif", -11}, "Liberation Sans"},
+        {{"ms sans serif", -19, clBlue, fsBold}, "Liberation Sans"},
+        {{"MS Serif", -16, clBlack, fsBold | fsItalic, EASTEUROPE_CHARSET}, "Liberation Serif"},
+    };
+    for (const auto& c : cases) {
+        const QFont font = QFontOf(c.font);
+        EXPECT_EQ(QFontInfo(font).family(), c.face) << c.font.Name;
+        EXPECT_EQ(font.family(), QString::fromStdString(c.font.Name)); // an installed one first
+    }
+    EXPECT_EQ(QFontMetrics(QFontOf(TFont{})).horizontalAdvance("File name"), 48);
+    // Another family that is missing is left to fontconfig's nearest face.
+    EXPECT_EQ(QFontOf(TFont{"No Such Face", -11}).families(), QStringList{"No Such Face"});
+}
+
 TEST_F(ControlsTest, ControlsWithoutAFontOfTheirOwnFollowTheirParentsDownTheTree) {
     TPanel* panel = Place<TPanel>();
     TLabel* onPanel = Place<TLabel>(panel);
@@ -180,8 +202,8 @@ TEST_F(ControlsTest, AnAutoSizedLabelFitsItsCaptionAndFont) {
     const QFontMetrics metrics(QtWidgetOf(label)->font());
     EXPECT_EQ(label->Left(), 56);
     EXPECT_EQ(label->Width(), metrics.horizontalAdvance("Ping IP"));
-    EXPECT_EQ(label->Height(), metrics.height());
-    EXPECT_EQ(label->Height(), 13); // the window's font at 96 pixels per inch
+    EXPECT_GE(label->Height(), metrics.height());
+    EXPECT_EQ(label->Height(), 13); // the window's font at 96 pixels per inch, as designed
     label->SetFont(TFont{"MS Sans Serif", -19});
     EXPECT_EQ(label->Width(), QFontMetrics(QtWidgetOf(label)->font()).horizontalAdvance("Ping IP"));
 
@@ -192,21 +214,21 @@ TEST_F(ControlsTest, AnAutoSizedLabelFitsItsCaptionAndFont) {
     EXPECT_EQ(label->Height(), 40);
 }
 
-// With Debian's default face (DejaVu Sans) the line of the window's font is 13 pixels high,
-// so an edit box is 21; with height -19 the line is 22 and the box 30 (32 with the bitmap
-// face the window was designed with).
+// In the design's face's stand-in (Liberation Sans) the line of the window's font is 13 pixels
+// high, so an edit box is 21 as designed; with height -19 the line is 23 and the box 31 (32
+// with the bitmap face the window was designed with).
 TEST_F(ControlsTest, AnEditBoxTakesItsHeightFromItsFont) {
     TEdit* edit = Place<TEdit>();
     edit->SetBounds(328, 24, 41, 50);
     EXPECT_EQ(edit->Height(), 21);
     EXPECT_EQ(edit->Width(), 41);
     edit->SetFont(TFont{"MS Sans Serif", -19, clRed});
-    EXPECT_EQ(edit->Height(), QFontMetrics(QtWidgetOf(edit)->font()).height() + 8);
-    EXPECT_GE(edit->Height(), 30);
+    EXPECT_EQ(edit->Height(), 31);
+    EXPECT_GE(edit->Height(), QFontMetrics(QtWidgetOf(edit)->font()).height() + 8);
     edit->SetParentFont(true);
     EXPECT_EQ(edit->Height(), 21);
     form->SetFont(TFont{"MS Sans Serif", -19});
-    EXPECT_GE(edit->Height(), 30); // follows the parent's font
+    EXPECT_EQ(edit->Height(), 31); // follows the parent's font
     edit->SetAutoSize(false);
     edit->SetBounds(328, 24, 41, 50);
     EXPECT_EQ(edit->Height(), 50);

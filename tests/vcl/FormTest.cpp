@@ -53,16 +53,24 @@ TEST_F(FormTest, TakesCaptionClientSizeAndDesignedPlace) {
     EXPECT_FALSE(Window().isVisible());
 }
 
+// The window manager sees no size limits (it would refuse to maximise a window whose least
+// and greatest sizes are equal); the window undoes other sizes itself.
 TEST_F(FormTest, ASingleBorderKeepsTheSizeButASizeableOneFollows) {
     ASSERT_TRUE(ShowActive(*form));
-    EXPECT_EQ(Window().minimumSize(), QSize(495, 165));
-    EXPECT_EQ(Window().maximumSize(), QSize(495, 165));
-    Window().resize(700, 400); // what dragging the border asks for
-    EXPECT_EQ(Window().size(), QSize(495, 165));
+    EXPECT_EQ(Window().minimumSize(), QSize(0, 0));
+    EXPECT_EQ(Window().maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    Window().resize(700, 400); // what dragging the border does
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window().size() == QSize(495, 165); }, 5000))
+        << Window().width() << "x" << Window().height();
     EXPECT_TRUE(Window().windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+    form->SetClientWidth(300); // the program itself may change it
+    QTest::qWait(300);
+    EXPECT_EQ(Window().size(), QSize(300, 165));
 
     form->SetBorderStyle(bsSizeable);
     Window().resize(700, 400);
+    QTest::qWait(300);
     EXPECT_EQ(Window().size(), QSize(700, 400));
     EXPECT_TRUE(form->Visible());
 }
@@ -77,7 +85,8 @@ TEST_F(FormTest, MaximisingASingleBorderWindowEnlargesTheClientAreaOnly) {
 
     Window().setWindowState(Qt::WindowNoState);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window().size() == QSize(495, 165); }, 5000));
-    EXPECT_EQ(Window().maximumSize(), QSize(495, 165)); // fixed again
+    Window().resize(700, 400); // fixed again
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window().size() == QSize(495, 165); }, 5000));
 }
 
 TEST_F(FormTest, ShowsNoScrollBarsForAControlPastItsEdge) {

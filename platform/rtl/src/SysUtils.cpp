@@ -83,7 +83,8 @@ constexpr std::int64_t kUnixEpochDay = 25569;
 int StrToInt(const String& S) {
     if (const std::optional<int> value = parseInteger(S))
         return *value;
-    throw EConvertError(Format("'%s' is not a valid integer value", S.c_str()));
+    // Joined rather than formatted: "%s" would stop the quoted text at a null character.
+    throw EConvertError("'" + S + "' is not a valid integer value");
 }
 
 String IntToStr(int Value) {

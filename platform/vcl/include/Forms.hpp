@@ -29,10 +29,10 @@ public:
     int ClientWidth() const;
     void SetClientHeight(int AHeight);
     int ClientHeight() const;
-    // bsSingle and bsDialog: fixed size, not resizable by the border; a bsSingle window keeps
-    // its maximise button, and when maximised its client area grows while the controls keep
-    // their places and sizes (window managers that never maximise a window of fixed size may
-    // not offer it). bsSizeable (the default): resizable. bsNone: no frame, fixed size.
+    // bsSingle and bsDialog: fixed size, not resizable by the border (a drag of it is undone);
+    // a bsSingle window keeps its maximise button, and when maximised its client area grows
+    // while the controls keep their places and sizes; restored, it has its designed size
+    // again. bsSizeable (the default): resizable. bsNone: no frame, fixed size.
     void SetBorderStyle(TFormBorderStyle AStyle);
     TFormBorderStyle BorderStyle() const;
     // poDesigned (the default): opens at Left, Top. poDefault: where the window manager

@@ -25,14 +25,21 @@ using TFontStyles = unsigned; // a set of TFontStyle bits
 
 // Character sets are kept with the font but change nothing here: all text is UTF-8.
 using TFontCharset = std::uint8_t;
+// The system's own headers, where they are included first, define these as macros of the same
+// values.
+#ifndef DEFAULT_CHARSET
 constexpr TFontCharset DEFAULT_CHARSET = 1;
 constexpr TFontCharset EASTEUROPE_CHARSET = 238;
 constexpr TFontCharset RUSSIAN_CHARSET = 204;
+#endif
 
 // A font. Height < 0: the character height in pixels (-11 is 8 points at 96 pixels per inch).
 // Height > 0: the cell height (character plus internal leading) in pixels, turned into a
 // character height through the chosen face's own proportions. Height 0: the default, 11
-// pixels. A family that is not installed is replaced by the nearest one the system has.
+// pixels. Where the window's faces "MS Sans Serif" and "MS Serif" are not installed, the ones
+// of the same metrics stand in (Liberation Sans and Liberation Serif), so texts take the
+// widths they were designed at; any other family that is not installed is replaced by the
+// nearest one the system has.
 struct TFont {
     String Name = "MS Sans Serif";
     int Height = -11;

@@ -1,7 +1,5 @@
 #include "ErrorText.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -16,10 +14,11 @@ String DefaultTitle(const String& programPath) {
     if (name.empty())
         return name;
     // The first character (however many bytes it takes) stays; the rest goes to lower case.
-    const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    const qsizetype firstLength = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
-    const QByteArray lowered = (text.left(firstLength) + text.mid(firstLength).toLower()).toUtf8();
-    return String(lowered.constData(), static_cast<std::size_t>(lowered.size()));
+    std::size_t firstLength = 1;
+    while (firstLength < name.size() &&
+           (static_cast<unsigned char>(name[firstLength]) & 0xC0) == 0x80)
+        ++firstLength;
+    return name.substr(0, firstLength) + LowerCaseText(name.substr(firstLength));
 }
 
 String WithFullStop(const String& message) {

@@ -1,11 +1,13 @@
 #include "StdCtrls.hpp"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "EventLoop.h"
@@ -15,6 +17,14 @@ namespace {
 
 // An edit box is as high as its font's line plus its sunken frame and margins.
 constexpr int kEditFrameHeight = 8;
+
+// The height of a line of text: the face's ascent and descent, each rounded up so that no
+// glyph is cut (Qt's own height rounds them to the nearest pixel). The window's font in its
+// metric-compatible face gets the designed 13 pixels this way, and its edit boxes 21.
+int LineHeight(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return static_cast<int>(std::ceil(metrics.ascent()) + std::ceil(metrics.descent()));
+}
 
 QLabel& LabelOf(const TControl& control) {
     return static_cast<QLabel&>(*VclInternals::Of(control).widget);
@@ -54,32 +64,6 @@ String TLabel::Caption() const {
     return FromQString(LabelOf(*this).text());
 }
 
-void TLabel::SetAutoSize(bool AAutoSize) {
-    autoSize_ = AAutoSize;
-    AdjustSize();
-}
-
-bool TLabel::AutoSize() const {
-    return autoSize_;
-}
-
-void TLabel::SetTransparent(bool ATransparent) {
-    VclInternals::Of(*this).transparent = ATransparent;
-    VclInternals::ApplyColors(*this);
-}
-
-bool TLabel::Transparent() const {
-    return VclInternals::Of(*this).transparent;
-}
-
-void TLabel::FontChanged() {
-    AdjustSize();
-}
-
-void TLabel::BoundsChanged() {
-    AdjustSize();
-}
-
 void TLabel::AdjustSize() {
     if (!autoSize_)
         return;
@@ -90,8 +74,8 @@ void TLabel::AdjustSize() {
     int width = 0;
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
-    label.resize(width,
-                 metrics.height() + static_cast<int>(lines.size() - 1) * metrics.lineSpacing());
+    label.resize(width, LineHeight(label.font()) +
+                            static_cast<int>(lines.size() - 1) * metrics.lineSpacing());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -119,28 +103,11 @@ String TEdit::Text() const {
     return FromQString(LineEditOf(*this).text());
 }
 
-void TEdit::SetAutoSize(bool AAutoSize) {
-    autoSize_ = AAutoSize;
-    AdjustHeight();
-}
-
-bool TEdit::AutoSize() const {
-    return autoSize_;
-}
-
-void TEdit::FontChanged() {
-    AdjustHeight();
-}
-
-void TEdit::BoundsChanged() {
-    AdjustHeight();
-}
-
 void TEdit::AdjustHeight() {
     if (!autoSize_)
         return;
     QLineEdit& edit = LineEditOf(*this);
-    edit.resize(edit.width(), QFontMetrics(edit.font()).height() + kEditFrameHeight);
+    edit.resize(edit.width(), LineHeight(edit.font()) + kEditFrameHeight);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -169,13 +136,4 @@ String TButton::Caption() const {
 
 void TButton::SetDefault(bool ADefault) {
     default_ = ADefault;
-}
-bool TButton::Default() const {
-    return default_;
-}
-void TButton::SetCancel(bool ACancel) {
-    cancel_ = ACancel;
-}
-bool TButton::Cancel() const {
-    return cancel_;
 }

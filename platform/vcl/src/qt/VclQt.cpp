@@ -45,6 +45,26 @@ QFont::StyleHint StyleHintOf(const QString& family) {
 
 constexpr int kDefaultCharacterHeight = 11;
 
+// The faces windows are designed in are not on Linux, and fontconfig's nearest match (DejaVu)
+// is wider, so captions would run past the sizes they were designed at. Faces of the same
+// metrics (Debian's fonts-liberation2) stand in; a system that has the design's face uses it.
+struct FaceSubstitute {
+    const char* face;
+    const char* substitute;
+};
+constexpr FaceSubstitute kFaceSubstitutes[] = {
+    {"MS Sans Serif", "Liberation Sans"},
+    {"MS Serif", "Liberation Serif"},
+};
+
+QStringList FamiliesFor(const QString& face) {
+    QStringList families{face};
+    for (const FaceSubstitute& entry : kFaceSubstitutes)
+        if (face.compare(QLatin1String(entry.face), Qt::CaseInsensitive) == 0)
+            families.append(QString::fromLatin1(entry.substitute));
+    return families;
+}
+
 } // namespace
 
 QColor QColorOf(TColor color) {
@@ -56,8 +76,10 @@ QColor QColorOf(TColor color) {
 }
 
 QFont QFontOf(const TFont& font) {
-    QFont qfont(QString::fromUtf8(font.Name.c_str()));
-    qfont.setStyleHint(StyleHintOf(qfont.family()));
+    const QString face = QString::fromUtf8(font.Name.c_str());
+    QFont qfont;
+    qfont.setFamilies(FamiliesFor(face));
+    qfont.setStyleHint(StyleHintOf(face));
     int pixels = kDefaultCharacterHeight;
     if (font.Height < 0) {
         pixels = -font.Height;

@@ -1,11 +1,10 @@
-#include "Controls.hpp"
-
+// The controls' tree, tab order and inherited settings, the same on every platform; each
+// platform shows the settings through its VclInternals::Apply* and TabOrderChanged.
 #include <algorithm>
 
+#include "ControlState.h"
 #include "SysUtils.hpp"
-#include "VclWidgets.h"
-
-namespace {
+#include "VclPlatform.h"
 
 bool IsSelfOrInside(const TControl* control, const TControl* container) {
     for (const TControl* c = control; c != nullptr; c = c->Parent())
@@ -13,6 +12,8 @@ bool IsSelfOrInside(const TControl* control, const TControl* container) {
             return true;
     return false;
 }
+
+namespace {
 
 // Compared as addresses: the item may be in the middle of its destruction.
 template <class T>
@@ -28,105 +29,38 @@ int TabOrderIn(const std::vector<TWinControl*>& list, const TControl* control) {
     return found == list.end() ? -1 : static_cast<int>(found - list.begin());
 }
 
-Qt::FocusPolicy FocusPolicyOf(const TControl::Impl& impl) {
-    if (impl.tabStop)
-        return Qt::StrongFocus;
-    return impl.clickFocus ? Qt::ClickFocus : Qt::NoFocus;
+void AppendTabSequence(const TControl& parent, std::vector<TWinControl*>& sequence) {
+    for (TWinControl* child : VclInternals::Of(parent).tabList) {
+        sequence.push_back(child);
+        AppendTabSequence(*child, sequence);
+    }
 }
 
 } // namespace
 
+void LeaveParentLists(ControlState& parent, const TControl* control) {
+    Erase(parent.children, control);
+    Erase(parent.tabList, control);
+}
+
+std::vector<TWinControl*> VclInternals::TabSequence(const TControl& root) {
+    std::vector<TWinControl*> sequence;
+    AppendTabSequence(root, sequence);
+    return sequence;
+}
+
 // ---------------------------------------------------------------------------------------
 // TControl
 
-TControl::TControl(TComponent* AOwner)
-    : TControl(AOwner, VclInternals::MakeImpl<QWidget>(false, ColorUse::Background)) {
-    impl_->transparent = true; // a bare control paints nothing
-    VclInternals::ApplyColors(*this);
-}
-
-TControl::TControl(TComponent* AOwner, std::unique_ptr<Impl> impl)
-    : TComponent(AOwner), impl_(std::move(impl)) {
-    impl_->widget->setFocusPolicy(FocusPolicyOf(*impl_));
-    VclInternals::ApplyFont(*this);
-}
-
 TControl::~TControl() {
-    if (impl_->parent != nullptr) {
-        Impl& parent = VclInternals::Of(*impl_->parent);
-        Erase(parent.children, this);
-        Erase(parent.tabList, this);
-    }
-    // The widget goes with impl_; the controls on it are gone already (~TWinControl), so it
-    // takes no other control's widget with it.
-}
-
-void TControl::SetParent(TWinControl* AParent) {
-    if (AParent == impl_->parent)
-        return;
-    if (AParent != nullptr && IsSelfOrInside(AParent, this))
-        throw Exception("A control cannot be placed on itself or on a control inside it");
-    if (impl_->parent != nullptr) {
-        Impl& old = VclInternals::Of(*impl_->parent);
-        Erase(old.children, this);
-        Erase(old.tabList, this);
-    }
-    impl_->parent = AParent;
-    QWidget& widget = *impl_->widget;
-    if (AParent == nullptr) {
-        widget.setParent(nullptr); // hidden: a control without a parent shows nowhere
-        return;
-    }
-    Impl& parent = VclInternals::Of(*AParent);
-    widget.setParent(parent.widget.get());
-    parent.children.push_back(this);
-    if (impl_->windowed) {
-        // Among the windowed controls of a parent the later lies in front.
-        widget.raise();
-        auto* self = static_cast<TWinControl*>(this);
-        parent.tabList.push_back(self);
-        const int wanted = impl_->pendingTabOrder;
-        impl_->pendingTabOrder = -1;
-        if (wanted >= 0)
-            self->SetTabOrder(wanted);
-    } else {
-        // Controls without a window of their own lie behind the parent's windowed controls.
-        if (!parent.tabList.empty())
-            widget.stackUnder(VclInternals::Of(*parent.tabList.front()).widget.get());
-        else
-            widget.raise();
-    }
-    VclInternals::ApplyFont(*this);
-    VclInternals::ApplyColors(*this);
-    VclInternals::ApplyBiDiMode(*this);
-    if (impl_->visible)
-        widget.show();
-    VclInternals::RebuildTabChain(*this);
+    if (impl_->parent != nullptr)
+        LeaveParentLists(VclInternals::Of(*impl_->parent), this);
+    // The window goes with impl_; the controls on it are gone already (~TWinControl), so it
+    // takes no other control's window with it.
 }
 
 TWinControl* TControl::Parent() const {
     return impl_->parent;
-}
-
-void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-    QWidget& widget = *impl_->widget;
-    VclInternals::PrepareFormBounds(*this);
-    widget.move(ALeft, ATop);
-    widget.resize(std::max(AWidth, 0), std::max(AHeight, 0));
-    BoundsChanged();
-}
-
-int TControl::Left() const {
-    return impl_->widget->x();
-}
-int TControl::Top() const {
-    return impl_->widget->y();
-}
-int TControl::Width() const {
-    return impl_->widget->width();
-}
-int TControl::Height() const {
-    return impl_->widget->height();
 }
 
 void TControl::SetFont(const TFont& AFont) {
@@ -204,25 +138,12 @@ bool TControl::ParentBiDiMode() const {
     return impl_->parentBiDiMode;
 }
 
-void TControl::SetVisible(bool AVisible) {
-    impl_->visible = AVisible;
-    // A control without a parent has nowhere to show; a form is a window of its own.
-    if (impl_->parent != nullptr || impl_->isForm)
-        impl_->widget->setVisible(AVisible);
-}
-
 bool TControl::Visible() const {
     return impl_->visible;
 }
 
 // ---------------------------------------------------------------------------------------
 // TWinControl
-
-TWinControl::TWinControl(TComponent* AOwner)
-    : TWinControl(AOwner, VclInternals::MakeImpl<QWidget>(true, ColorUse::Background)) {}
-
-TWinControl::TWinControl(TComponent* AOwner, std::unique_ptr<Impl> impl)
-    : TControl(AOwner, std::move(impl)) {}
 
 TWinControl::~TWinControl() {
     // The controls on it first, the last placed first; each leaves the lists as it goes.
@@ -242,7 +163,7 @@ void TWinControl::SetTabOrder(int ATabOrder) {
     const int wanted = std::clamp(ATabOrder, 0, last);
     list.erase(std::find(list.begin(), list.end(), this));
     list.insert(list.begin() + wanted, this);
-    VclInternals::RebuildTabChain(*this);
+    VclInternals::TabOrderChanged(*this);
 }
 
 int TWinControl::TabOrder() const {
@@ -252,22 +173,8 @@ int TWinControl::TabOrder() const {
     return TabOrderIn(VclInternals::Of(*impl.parent).tabList, this);
 }
 
-void TWinControl::SetTabStop(bool ATabStop) {
-    Impl& impl = VclInternals::Of(*this);
-    impl.tabStop = ATabStop;
-    impl.widget->setFocusPolicy(FocusPolicyOf(impl));
-}
-
 bool TWinControl::TabStop() const {
     return VclInternals::Of(*this).tabStop;
-}
-
-void TWinControl::SetFocus() {
-    VclInternals::Of(*this).widget->setFocus(Qt::OtherFocusReason);
-}
-
-bool TWinControl::Focused() const {
-    return VclInternals::Of(*this).widget->hasFocus();
 }
 
 int TWinControl::ControlCount() const {

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QPalette>
 
+#include "ErrorText.h"
 #include "SysUtils.hpp"
 #include "VclQt.h"
 
@@ -81,23 +82,6 @@ void VclInternals::ApplyBiDiMode(TControl& control) {
             ApplyBiDiMode(*child);
 }
 
-namespace {
-
-void AppendTabSequence(const TControl& parent, std::vector<TWinControl*>& sequence) {
-    for (TWinControl* child : VclInternals::Of(parent).tabList) {
-        sequence.push_back(child);
-        AppendTabSequence(*child, sequence);
-    }
-}
-
-} // namespace
-
-std::vector<TWinControl*> VclInternals::TabSequence(const TControl& root) {
-    std::vector<TWinControl*> sequence;
-    AppendTabSequence(root, sequence);
-    return sequence;
-}
-
 void VclInternals::RebuildTabChain(TControl& control) {
     TControl* root = &control;
     while (root->Parent() != nullptr)
@@ -109,4 +93,8 @@ void VclInternals::RebuildTabChain(TControl& control) {
         QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
+}
+
+String LowerCaseText(const String& text) {
+    return FromQString(ToQString(text).toLower());
 }

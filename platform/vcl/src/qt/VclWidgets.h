@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ControlState.h"
 #include "Controls.hpp"
 #include "ExtCtrls.hpp"
 
@@ -22,7 +23,7 @@ enum class ColorUse {
     None,       // the style's own (buttons)
 };
 
-struct TControl::Impl {
+struct TControl::Impl : ControlState {
     Impl(QWidget* aWidget, bool aWindowed, ColorUse aColorUse)
         : widget(aWidget), windowed(aWindowed), colorUse(aColorUse) {}
 
@@ -32,21 +33,7 @@ struct TControl::Impl {
     bool isForm = false;
     QSize designedSize; // a form's client size when not maximised
 
-    TWinControl* parent = nullptr;
-    std::vector<TControl*> children;   // in the order they were placed
-    std::vector<TWinControl*> tabList; // the windowed children in tab order
-    int pendingTabOrder = -1;          // asked for before the control had a parent
-    bool tabStop = false;
     bool clickFocus = false; // takes the focus by a click even when not a tab stop
-
-    TFont font;
-    bool parentFont = true;
-    TColor color = clBtnFace;
-    bool parentColor = true;
-    bool transparent = false; // a background control that leaves its parent's showing
-    TBiDiMode biDiMode = bdLeftToRight;
-    bool parentBiDiMode = true;
-    bool visible = true;
 };
 
 struct TTimer::Impl {
@@ -80,14 +67,14 @@ struct VclInternals {
     static void ApplyBiDiMode(TControl& control);
     // Rebuilds Qt's focus chain of the window that holds the control from the tab orders.
     static void RebuildTabChain(TControl& control);
+    // The control's place in its parent's tab order changed.
+    static void TabOrderChanged(TControl& control) { RebuildTabChain(control); }
     // The windowed controls of the control's window in the order Tab visits them.
     static std::vector<TWinControl*> TabSequence(const TControl& root);
 
     // The application's main-window bookkeeping, called by the form's window.
     static void FormClosed(TForm& form);
     static void FormStateChanged(TForm& form);
-    // Lifts a form's size limits before SetBounds sizes it (a no-op for other controls).
-    static void PrepareFormBounds(TControl& control);
     // Destroys the application's windows, its QApplication and the application object.
     static void ShutDownApplication();
 };

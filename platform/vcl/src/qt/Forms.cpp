@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <climits>
 #include <cstdio>
@@ -25,10 +26,22 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// The window of a form: it presses the default and cancel buttons and reports its closing.
+// How long a window of fixed size waits before it undoes a size it did not ask for: a window
+// manager may announce the maximised state just after the new size.
+constexpr int kSizeRefusalDelayMs = 100;
+
+// The window of a form: it presses the default and cancel buttons, reports its closing, and
+// keeps a fixed size against the window manager's resizing (see TForm::ApplySizeRule).
 class FormWidget : public QWidget {
 public:
-    explicit FormWidget(TForm* owner) : form(owner) {}
+    explicit FormWidget(TForm* owner) : form(owner) {
+        sizeCheck.setSingleShot(true);
+        sizeCheck.setInterval(kSizeRefusalDelayMs);
+        QObject::connect(&sizeCheck, &QTimer::timeout, [this] {
+            if (form != nullptr)
+                VclInternals::FormStateChanged(*form);
+        });
+    }
 
     TForm* form; // null once the form is being destroyed
 
@@ -57,6 +70,12 @@ protected:
             VclInternals::FormClosed(*form);
     }
 
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (form != nullptr)
+            sizeCheck.start();
+    }
+
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
         if (event->type() == QEvent::WindowStateChange && form != nullptr)
@@ -64,6 +83,8 @@ protected:
     }
 
 private:
+    QTimer sizeCheck;
+
     // The first visible, enabled default (or cancel) button on the container, depth first.
     static TButton* FindButton(const TWinControl& container, bool defaultButton) {
         for (int i = 0; i < container.ControlCount(); ++i) {
@@ -86,10 +107,7 @@ FormWidget& FormWidgetOf(const TForm& form) {
     return static_cast<FormWidget&>(*VclInternals::Of(form).widget);
 }
 
-// Resizing a window of fixed size needs its limits lifted first.
 void ResizeWindow(QWidget& window, int width, int height) {
-    window.setMinimumSize(0, 0);
-    window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window.resize(std::max(width, 0), std::max(height, 0));
 }
 
@@ -300,18 +318,18 @@ void TForm::BoundsChanged() {
     ApplySizeRule();
 }
 
+// A window of fixed size declares no size limits to the window manager: window managers
+// (openbox, GNOME's, KDE's) never maximise a window whose least and greatest sizes are equal.
+// It refuses every other size itself instead, when not maximised: a drag of its border is
+// undone, and restoring gives the designed size back. Maximised or full screen, its client
+// area grows and its controls keep their places and sizes.
 void TForm::ApplySizeRule() {
     Impl& impl = VclInternals::Of(*this);
     QWidget& window = *impl.widget;
     const bool enlarged =
         (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-    if (borderStyle_ != bsSizeable && !enlarged) {
-        window.setFixedSize(impl.designedSize); // also back from maximised
-    } else {
-        // Maximised, a window of fixed size may grow; its controls stay where they are.
-        window.setMinimumSize(0, 0);
-        window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
+    if (borderStyle_ != bsSizeable && !enlarged && window.size() != impl.designedSize)
+        window.resize(impl.designedSize);
 }
 
 void VclInternals::FormClosed(TForm& form) {
@@ -325,14 +343,6 @@ void VclInternals::FormClosed(TForm& form) {
 
 void VclInternals::FormStateChanged(TForm& form) {
     form.ApplySizeRule();
-}
-
-void VclInternals::PrepareFormBounds(TControl& control) {
-    if (Of(control).isForm) {
-        QWidget& window = *Of(control).widget;
-        window.setMinimumSize(0, 0);
-        window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
 }
 
 // ---------------------------------------------------------------------------------------

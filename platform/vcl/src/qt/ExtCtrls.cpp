@@ -144,28 +144,6 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(std::make_unique<
 
 TTimer::~TTimer() = default;
 
-void TTimer::SetEnabled(bool AEnabled) {
-    if (AEnabled == impl_->enabled)
-        return;
-    impl_->enabled = AEnabled;
-    UpdateTimer();
-}
-
-bool TTimer::Enabled() const {
-    return impl_->enabled;
-}
-
-void TTimer::SetInterval(unsigned AInterval) {
-    if (AInterval == impl_->interval)
-        return;
-    impl_->interval = AInterval;
-    UpdateTimer();
-}
-
-unsigned TTimer::Interval() const {
-    return impl_->interval;
-}
-
 void TTimer::UpdateTimer() {
     QTimer& timer = impl_->timer;
     timer.stop();

@@ -1,0 +1,503 @@
+#include "VclWin32.h"
+
+#include <richedit.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ErrorText.h"
+#include "StdCtrls.hpp"
+#include "SysUtils.hpp"
+
+const wchar_t kFormClass[] = L"PingmonVclForm";
+const wchar_t kControlClass[] = L"PingmonVclControl";
+const wchar_t kTimerClass[] = L"PingmonVclTimer";
+
+// ---------------------------------------------------------------------------------------
+// Text
+
+std::wstring Widen(const String& text) {
+    if (text.empty())
+        return {};
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+String Narrow(const wchar_t* text, int length) {
+    if (length <= 0)
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    String narrow(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), size, nullptr, nullptr);
+    return narrow;
+}
+
+String Narrow(const std::wstring& text) {
+    return Narrow(text.data(), static_cast<int>(text.size()));
+}
+
+String LowerCaseText(const String& text) {
+    std::wstring wide = Widen(text);
+    if (!wide.empty())
+        CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return Narrow(wide);
+}
+
+// ---------------------------------------------------------------------------------------
+// Colours and fonts
+
+COLORREF ColorRefOf(TColor color) {
+    const auto bits = static_cast<std::uint32_t>(color);
+    if ((bits >> 24) == 0xFF)
+        return GetSysColor(static_cast<int>(bits & 0xFF));
+    return bits & 0xFFFFFF; // 0x00BBGGRR, as the system keeps it
+}
+
+namespace {
+
+int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool FaceInstalled(const std::wstring& face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    face.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &wanted, FaceFound, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+bool IsSerifFace(const String& name) {
+    return name.find("Serif") != String::npos && name.find("Sans") == String::npos;
+}
+
+constexpr int kDefaultCharacterHeight = 11;
+
+} // namespace
+
+LOGFONTW LogFontOf(const TFont& font) {
+    LOGFONTW logFont{};
+    logFont.lfHeight = font.Height != 0 ? font.Height : -kDefaultCharacterHeight;
+    logFont.lfWeight = (font.Style & fsBold) != 0 ? FW_BOLD : FW_NORMAL;
+    logFont.lfItalic = (font.Style & fsItalic) != 0;
+    logFont.lfUnderline = (font.Style & fsUnderline) != 0;
+    logFont.lfStrikeOut = (font.Style & fsStrikeOut) != 0;
+    logFont.lfCharSet = font.Charset;
+    logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    logFont.lfQuality = DEFAULT_QUALITY;
+    std::wstring face = Widen(font.Name);
+    // "MS Serif" is a Times-like bitmap face that not every system has (Wine has none). Its
+    // nearest is Times New Roman, the serif face every Windows has and the one Wine maps to a
+    // metric twin of it (Liberation Serif); the mapper then keeps the design's serif look
+    // instead of falling back to the sans-serif default. Other missing faces are left to the
+    // mapper, told whether a serif was meant.
+    if (face == L"MS Serif" && !FaceInstalled(face))
+        face = L"Times New Roman";
+    logFont.lfPitchAndFamily = DEFAULT_PITCH | (IsSerifFace(font.Name) ? FF_ROMAN : FF_SWISS);
+    face.copy(logFont.lfFaceName, LF_FACESIZE - 1);
+    return logFont;
+}
+
+// ---------------------------------------------------------------------------------------
+// Error report and boxes
+
+namespace {
+
+int openBoxes = 0; // only the GUI thread opens boxes
+
+class OpenBox {
+public:
+    OpenBox() { ++openBoxes; }
+    ~OpenBox() { --openBoxes; }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+};
+
+} // namespace
+
+void RunGuarded(const std::function<void()>& code) noexcept {
+    try {
+        code();
+    } catch (...) {
+        try {
+            if (Application != nullptr)
+                Application->ShowException(std::current_exception());
+            else
+                std::fprintf(stderr, "%s\n",
+                             WithFullStop(ErrorMessage(std::current_exception())).c_str());
+        } catch (...) {
+            // A report that fails itself has nowhere left to go.
+        }
+    }
+}
+
+bool AnyMessageBoxOpen() {
+    return openBoxes > 0;
+}
+
+void ShowMessageBox(const String& caption, const String& text, UINT iconFlags) {
+    OpenBox open;
+    HWND owner = GetActiveWindow();
+    if (owner == nullptr && Application != nullptr && Application->MainForm() != nullptr &&
+        Application->MainForm()->Visible())
+        owner = VclInternals::Of(*Application->MainForm()).window.Get();
+    MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), MB_OK | iconFlags);
+}
+
+// ---------------------------------------------------------------------------------------
+// Window procedures
+
+namespace {
+
+// The controls' messages that come to their parent: clicks and colours.
+bool HandleParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && lParam != 0) {
+            if (TControl* button = VclInternals::ControlOf(reinterpret_cast<HWND>(lParam))) {
+                VclInternals::ButtonClicked(*button);
+                result = 0;
+                return true;
+            }
+        }
+        return false;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN: {
+        TControl* control = VclInternals::ControlOf(reinterpret_cast<HWND>(lParam));
+        if (control == nullptr)
+            return false;
+        TControl::Impl& impl = VclInternals::Of(*control);
+        auto dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, ColorRefOf(control->Font().Color));
+        if (impl.transparent) {
+            SetBkMode(dc, TRANSPARENT);
+            result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        } else {
+            SetBkColor(dc, ColorRefOf(control->Color()));
+            result = reinterpret_cast<LRESULT>(impl.brush.Get());
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void FillBackground(TControl& control, HDC dc, HWND window) {
+    RECT area;
+    GetClientRect(window, &area);
+    FillRect(dc, &area, static_cast<HBRUSH>(VclInternals::Of(control).brush.Get()));
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* form = static_cast<TForm*>(VclInternals::ControlOf(window));
+    if (form == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT result = 0;
+    if (HandleParentMessage(message, wParam, lParam, result))
+        return result;
+    switch (message) {
+    case WM_ERASEBKGND:
+        FillBackground(*form, reinterpret_cast<HDC>(wParam), window);
+        return 1;
+    case WM_CLOSE:
+        // No closing handler: the window closes at once.
+        VclInternals::FormClosed(*form);
+        return 0;
+    case WM_ACTIVATE:
+        VclInternals::FormActivated(*form, LOWORD(wParam) != WA_INACTIVE);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    TControl* control = VclInternals::ControlOf(window);
+    if (control == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT result = 0;
+    if (HandleParentMessage(message, wParam, lParam, result))
+        return result;
+    TControl::Impl& impl = VclInternals::Of(*control);
+    switch (message) {
+    case WM_ERASEBKGND:
+        if (!impl.transparent && impl.kind != ControlKind::Panel)
+            FillBackground(*control, reinterpret_cast<HDC>(wParam), window);
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        if (impl.kind == ControlKind::Panel)
+            VclInternals::DrawPanel(*control, dc);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_NCHITTEST:
+        // A control without a window of its own lets the mouse through to what lies below.
+        if (!impl.windowed)
+            return HTTRANSPARENT;
+        return DefWindowProcW(window, message, wParam, lParam);
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK TimerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) {
+        if (auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            VclInternals::TimerTick(*timer);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HCURSOR cursor) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW known{};
+    known.cbSize = sizeof known;
+    if (GetClassInfoExW(instance, name, &known))
+        return;
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = cursor;
+    windowClass.lpszClassName = name;
+    if (RegisterClassExW(&windowClass) == 0)
+        throw Exception(Format("Cannot register the window class, error #%lu", GetLastError()));
+}
+
+} // namespace
+
+void RegisterWindowClasses() {
+    HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    RegisterClassOnce(kFormClass, FormProc, arrow);
+    RegisterClassOnce(kControlClass, ControlProc, arrow);
+    RegisterClassOnce(kTimerClass, TimerProc, nullptr);
+}
+
+const wchar_t* RichEditClass() {
+    // Msftedit.dll (RichEdit 4.1 and later) is kept loaded for the rest of the process, as
+    // its window class is.
+    static const wchar_t* const name = [] {
+        if (LoadLibraryW(L"Msftedit.dll") != nullptr)
+            return MSFTEDIT_CLASS;
+        if (LoadLibraryW(L"Riched20.dll") != nullptr)
+            return RICHEDIT_CLASSW;
+        return static_cast<const wchar_t*>(nullptr);
+    }();
+    if (name == nullptr)
+        throw Exception("The rich edit control is not available");
+    return name;
+}
+
+// ---------------------------------------------------------------------------------------
+// Controls' shared state
+
+TControl::Impl::Impl(ControlKind aKind)
+    : kind(aKind), windowed(aKind != ControlKind::Plain && aKind != ControlKind::Label) {}
+
+namespace {
+
+struct WindowRecipe {
+    const wchar_t* className;
+    DWORD style;
+    DWORD exStyle;
+};
+
+WindowRecipe RecipeOf(ControlKind kind) {
+    // Siblings clip one another, so that a control lying over another (the round-trip fields
+    // over the panel) is never painted over by it.
+    constexpr DWORD child = WS_CHILD | WS_CLIPSIBLINGS;
+    switch (kind) {
+    case ControlKind::Form:
+        return {kFormClass, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0};
+    case ControlKind::Label:
+        return {L"STATIC", child | SS_LEFT | SS_NOPREFIX, 0};
+    case ControlKind::Edit:
+        return {L"EDIT", child | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case ControlKind::Button:
+        return {L"BUTTON", child | BS_PUSHBUTTON, 0};
+    case ControlKind::RichEdit:
+        return {RichEditClass(), child | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL,
+                WS_EX_CLIENTEDGE};
+    case ControlKind::Panel:
+    case ControlKind::Windowed:
+        return {kControlClass, child | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+    case ControlKind::Plain:
+    default:
+        return {kControlClass, child, WS_EX_TRANSPARENT};
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TControl::Impl> VclInternals::MakeImpl(ControlKind kind) {
+    if (Application == nullptr || !Of(*Application).initialized)
+        throw Exception("Controls need the application object: call Application->Initialize()");
+    auto impl = std::make_unique<TControl::Impl>(kind);
+    const WindowRecipe recipe = RecipeOf(kind);
+    HWND parent = kind == ControlKind::Form ? nullptr : Of(*Application).parking.Get();
+    HWND window =
+        CreateWindowExW(recipe.exStyle | WS_EX_NOPARENTNOTIFY, recipe.className, L"", recipe.style,
+                        0, 0, 0, 0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr)
+        throw Exception(Format("Cannot create a window, error #%lu", GetLastError()));
+    impl->window.Reset(window);
+    impl->brush.Reset(CreateSolidBrush(ColorRefOf(impl->color)));
+    return impl;
+}
+
+TControl* VclInternals::ControlOf(HWND window) {
+    if (window == nullptr)
+        return nullptr;
+    return reinterpret_cast<TControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void VclInternals::ApplyFont(TControl& control) {
+    TControl::Impl& impl = Of(control);
+    const TFont font = control.Font();
+    const LOGFONTW logFont = LogFontOf(font);
+    HFONT handle = CreateFontIndirectW(&logFont);
+    HWND window = impl.window.Get();
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(handle), TRUE);
+    impl.fontHandle.Reset(handle); // the old one only now that the window no longer uses it
+    if (impl.kind == ControlKind::RichEdit) {
+        // The rich edit keeps a character format of its own: face, size in twips (15 to the
+        // pixel at 96 pixels per inch), styles, character set and colour.
+        CHARFORMAT2W format{};
+        format.cbSize = sizeof format;
+        format.dwMask = CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE |
+                        CFM_STRIKEOUT | CFM_CHARSET | CFM_COLOR;
+        format.yHeight = (logFont.lfHeight < 0 ? -logFont.lfHeight : logFont.lfHeight) * 15;
+        format.dwEffects = ((font.Style & fsBold) != 0 ? CFE_BOLD : 0) |
+                           ((font.Style & fsItalic) != 0 ? CFE_ITALIC : 0) |
+                           ((font.Style & fsUnderline) != 0 ? CFE_UNDERLINE : 0) |
+                           ((font.Style & fsStrikeOut) != 0 ? CFE_STRIKEOUT : 0);
+        format.bCharSet = logFont.lfCharSet;
+        format.crTextColor = ColorRefOf(font.Color);
+        // The pane shows any script (the monitor's Russian line), which the bitmap face
+        // "MS Sans Serif" cannot draw there: its TrueType successor of the same design,
+        // "Microsoft Sans Serif", takes its place (where that is missing too, as in Wine, the
+        // mapper picks a TrueType sans-serif face that can).
+        const std::wstring face = std::wstring(logFont.lfFaceName) == L"MS Sans Serif"
+                                      ? L"Microsoft Sans Serif"
+                                      : logFont.lfFaceName;
+        face.copy(format.szFaceName, LF_FACESIZE - 1);
+        SendMessageW(window, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+        SendMessageW(window, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+    }
+    InvalidateRect(window, nullptr, TRUE);
+    control.FontChanged();
+    for (TControl* child : impl.children)
+        if (Of(*child).parentFont)
+            ApplyFont(*child);
+}
+
+void VclInternals::ApplyColors(TControl& control) {
+    TControl::Impl& impl = Of(control);
+    impl.brush.Reset(CreateSolidBrush(ColorRefOf(control.Color())));
+    if (impl.kind == ControlKind::RichEdit)
+        SendMessageW(impl.window.Get(), EM_SETBKGNDCOLOR, 0,
+                     static_cast<LPARAM>(ColorRefOf(control.Color())));
+    InvalidateRect(impl.window.Get(), nullptr, TRUE);
+    for (TControl* child : impl.children)
+        if (Of(*child).parentColor)
+            ApplyColors(*child);
+}
+
+void VclInternals::ApplyBiDiMode(TControl& control) {
+    TControl::Impl& impl = Of(control);
+    // Right-to-left reading only where the system supports right-to-left languages.
+    const bool rightToLeft =
+        control.BiDiMode() != bdLeftToRight && GetSystemMetrics(SM_MIDEASTENABLED) != 0;
+    HWND window = impl.window.Get();
+    LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    exStyle = rightToLeft ? (exStyle | WS_EX_RTLREADING) : (exStyle & ~LONG_PTR{WS_EX_RTLREADING});
+    SetWindowLongPtrW(window, GWL_EXSTYLE, exStyle);
+    for (TControl* child : impl.children)
+        if (Of(*child).parentBiDiMode)
+            ApplyBiDiMode(*child);
+}
+
+namespace {
+
+bool CanTakeFocus(const TWinControl& control) {
+    HWND window = VclInternals::Of(control).window.Get();
+    return control.TabStop() && IsWindowVisible(window) && IsWindowEnabled(window);
+}
+
+} // namespace
+
+bool VclInternals::MoveFocus(HWND focused, bool backwards) {
+    TControl* control = ControlOf(focused);
+    if (control == nullptr)
+        return false;
+    TControl* root = control;
+    while (root->Parent() != nullptr)
+        root = root->Parent();
+    if (Of(*root).kind != ControlKind::Form)
+        return false;
+    const std::vector<TWinControl*> sequence = TabSequence(*root);
+    const auto count = static_cast<int>(sequence.size());
+    const auto at = std::find(sequence.begin(), sequence.end(), control);
+    int index =
+        at == sequence.end() ? (backwards ? count : -1) : static_cast<int>(at - sequence.begin());
+    for (int step = 0; step < count; ++step) {
+        index = (index + (backwards ? count - 1 : 1)) % count;
+        if (CanTakeFocus(*sequence[static_cast<std::size_t>(index)])) {
+            HWND next = Of(*sequence[static_cast<std::size_t>(index)]).window.Get();
+            SetFocus(next);
+            if (Of(*sequence[static_cast<std::size_t>(index)]).kind == ControlKind::Edit)
+                SendMessageW(next, EM_SETSEL, 0, -1); // Tab into a field selects its text
+            return true;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+TButton* FindButton(const TWinControl& container, bool defaultButton) {
+    for (int i = 0; i < container.ControlCount(); ++i) {
+        TControl* control = container.Controls(i);
+        HWND window = VclInternals::Of(*control).window.Get();
+        if (!control->Visible() || !IsWindowEnabled(window))
+            continue;
+        if (auto* button = dynamic_cast<TButton*>(control)) {
+            if (defaultButton ? button->Default() : button->Cancel())
+                return button;
+        } else if (auto* inner = dynamic_cast<TWinControl*>(control)) {
+            if (TButton* found = FindButton(*inner, defaultButton))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool VclInternals::PressButton(TForm& form, bool defaultButton) {
+    TButton* button = FindButton(form, defaultButton);
+    if (button == nullptr)
+        return false;
+    SendMessageW(Of(*button).window.Get(), BM_CLICK, 0, 0);
+    return true;
+}
+
+void VclInternals::ButtonClicked(TControl& control) {
+    auto& button = static_cast<TButton&>(control);
+    RunGuarded([&button] { button.OnClick(&button); });
+}

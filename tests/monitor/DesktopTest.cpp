@@ -1,0 +1,324 @@
+// The monitor's window under a real window manager: an X server of the test's own (Xvfb, on a
+// display it picks itself), openbox on it, and the window on Qt's xcb platform. The window
+// manager maximises and restores it (wmctrl, as the title bar's button does), and the pointer
+// drags its frame's corner (xdotool), as a user does.
+#include <QApplication>
+#include <QScreen>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Forms.hpp"
+#include "Ping2_ZUX_200710_v02p.h"
+#include "PrivateNetwork.h"
+#include "VclQt.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr QSize kDesignedClientSize(495, 165);
+constexpr QRect kDesignedPane(8, 120, 473, 185);
+
+// A program running in the background, with the test's environment and its standard output
+// going to `output` (dropped when empty); ended (SIGTERM) and waited for on destruction. It
+// inherits the descriptors that are not close-on-exec.
+class Background {
+public:
+    explicit Background(std::vector<std::string> argv, const std::string& output = "") {
+        std::vector<char*> pointers;
+        for (std::string& argument : argv)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                         output.empty() ? "/dev/null" : output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int error =
+            posix_spawnp(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) {
+            pid_ = -1;
+            whyNot_ = argv[0] + " cannot be started (" + std::strerror(error) +
+                      "): is it installed? (scripts/install-deps)";
+        }
+    }
+    ~Background() {
+        if (running())
+            kill(pid_, SIGTERM);
+        if (pid_ > 0 && status_ < 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    const std::string& whyNot() const { return whyNot_; }
+    bool running() {
+        if (pid_ <= 0 || status_ >= 0)
+            return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = status;
+        return status_ < 0;
+    }
+    bool succeeded() {
+        return !running() && status_ >= 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1; // waitpid's status once ended
+    std::string whyNot_;
+};
+
+// The X server and the window manager, started before the application object exists.
+struct Desktop {
+    std::string whyNot; // empty when the desktop runs
+    std::optional<Background> server;
+    std::optional<Background> manager;
+};
+
+Desktop& desktop() {
+    static Desktop instance;
+    return instance;
+}
+
+// The display number Xvfb writes to the pipe once it listens; "" after ten seconds without.
+std::string readDisplay(int fd) {
+    std::string text;
+    pollfd watched{fd, POLLIN, 0};
+    while (text.find('\n') == std::string::npos && poll(&watched, 1, 10000) > 0) {
+        char chunk[32];
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text.find('\n') == std::string::npos ? std::string() : text.substr(0, text.find('\n'));
+}
+
+std::string startDesktop(Desktop& parts) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::string("no pipe: ") + std::strerror(errno);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    parts.server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
+                                                  "-screen", "0", "1280x1024x24", "-nolisten",
+                                                  "tcp"});
+    close(fds[1]);
+    const std::string number = parts.server->whyNot().empty() ? readDisplay(fds[0]) : "";
+    close(fds[0]);
+    if (!parts.server->whyNot().empty())
+        return parts.server->whyNot();
+    if (number.empty())
+        return "Xvfb did not report its display";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+
+    // The packaged configuration, whatever the user's own says.
+    parts.manager.emplace(std::vector<std::string>{"openbox", "--sm-disable", "--config-file",
+                                                   "/etc/xdg/openbox/rc.xml"});
+    if (!parts.manager->whyNot().empty())
+        return parts.manager->whyNot();
+    // The manager is ready once it answers as one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Background probe({"wmctrl", "-m"});
+        if (!probe.whyNot().empty())
+            return probe.whyNot();
+        while (probe.running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (probe.succeeded())
+            return "";
+        if (!parts.manager->running())
+            return "openbox ended at start";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "openbox did not come up within 20 s";
+}
+
+// Runs a tool to its end while the window goes on handling its events; what it wrote to its
+// standard output goes to *output.
+bool runTool(std::vector<std::string> argv, std::string* output = nullptr) {
+    QTemporaryFile file;
+    if (output != nullptr && !file.open())
+        return false;
+    Background tool(std::move(argv), output != nullptr ? file.fileName().toStdString() : "");
+    EXPECT_EQ(tool.whyNot(), "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tool.running(); }, 20000));
+    if (output != nullptr)
+        *output = file.readAll().toStdString();
+    return tool.succeeded();
+}
+
+std::string hexId(const QWidget& window) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(window.winId()));
+    return text;
+}
+
+std::string makeWindow(TForm1*& form) {
+    try {
+        form = new TForm1(Application);
+        return "";
+    } catch (const std::exception& error) {
+        return std::string("the window cannot be made: ") + error.what();
+    }
+}
+
+class DesktopTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Skipped with the reason, or failed under CI=true.
+        TESTNET_REQUIRE(desktop().whyNot);
+        TESTNET_REQUIRE(makeWindow(form_));
+        form_->Show();
+        window_ = QtWidgetOf(form_);
+        // Managed: the window manager has framed it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window_->frameGeometry().size() != window_->geometry().size(); }, 10000));
+        ASSERT_EQ(window_->size(), kDesignedClientSize);
+    }
+    void TearDown() override { delete form_; }
+
+    // The places and sizes of everything on the window.
+    std::map<QWidget*, QRect> controlGeometries() const {
+        std::map<QWidget*, QRect> geometries;
+        for (QWidget* child : window_->findChildren<QWidget*>())
+            geometries[child] = child->geometry();
+        return geometries;
+    }
+
+    // The window's frame on the screen, from the frame's widths the window manager gives
+    // (Qt's own frame geometry keeps the widths it first saw).
+    QRect frameOnScreen() {
+        std::string text;
+        int left = 0, right = 0, top = 0, bottom = 0;
+        if (!runTool({"xprop", "-id", hexId(*window_), "-notype", "_NET_FRAME_EXTENTS"}, &text) ||
+            std::sscanf(text.c_str(), "_NET_FRAME_EXTENTS = %d, %d, %d, %d", &left, &right, &top,
+                        &bottom) != 4)
+            return {};
+        return QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size())
+            .adjusted(-left, -top, right, bottom);
+    }
+
+    bool maximise(bool on) {
+        return runTool({"wmctrl", "-i", "-r", hexId(*window_), "-b",
+                        std::string(on ? "add" : "remove") + ",maximized_vert,maximized_horz"});
+    }
+
+    // Drags the frame's lower right corner by the offset; the size the window has afterwards.
+    QSize dragCorner(QPoint offset) {
+        const QPoint corner = frameOnScreen().bottomRight() - QPoint(2, 2);
+        const QPoint to = corner + offset;
+        EXPECT_TRUE(runTool({"xdotool",
+                             "mousemove",
+                             std::to_string(corner.x()),
+                             std::to_string(corner.y()),
+                             "sleep",
+                             "0.2",
+                             "mousedown",
+                             "1",
+                             "mousemove",
+                             std::to_string(corner.x() + offset.x() / 2),
+                             std::to_string(corner.y() + offset.y() / 2),
+                             "sleep",
+                             "0.2",
+                             "mousemove",
+                             std::to_string(to.x()),
+                             std::to_string(to.y()),
+                             "sleep",
+                             "0.2",
+                             "mouseup",
+                             "1"}));
+        QTest::qWait(1000); // past the window's own answer to a size it did not ask for
+        return window_->size();
+    }
+
+    TForm1* form_ = nullptr;
+    QWidget* window_ = nullptr;
+};
+
+TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeBack) {
+    const auto before = controlGeometries();
+    QWidget* pane = QtWidgetOf(form_->RichEdit1);
+    EXPECT_EQ(pane->visibleRegion().boundingRect().height(), 45); // the top of the pane only
+
+    ASSERT_TRUE(maximise(true));
+    const QRect workArea = window_->screen()->availableGeometry();
+    QRect frame;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window_->isMaximized() && (frame = frameOnScreen()) == workArea; }, 10000))
+        << "frame " << frame.width() << "x" << frame.height() << " at " << frame.x() << ","
+        << frame.y() << " in a work area of " << workArea.width() << "x" << workArea.height();
+    EXPECT_GT(window_->height(), kDesignedPane.bottom());
+    EXPECT_TRUE(controlGeometries() == before) << "the controls moved or changed size";
+    EXPECT_EQ(pane->geometry(), kDesignedPane);
+    EXPECT_EQ(pane->visibleRegion().boundingRect(), pane->rect()); // wholly in view
+
+    ASSERT_TRUE(maximise(false));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !window_->isMaximized() && window_->size() == kDesignedClientSize; }, 10000))
+        << window_->width() << "x" << window_->height();
+    EXPECT_TRUE(controlGeometries() == before);
+    EXPECT_EQ(pane->visibleRegion().boundingRect().height(), 45);
+}
+
+// The same drag does resize a window with a sizeable border, so it reaches the frame.
+TEST_F(DesktopTest, DraggingTheBorderLeavesTheDesignedSize) {
+    EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize);
+
+    form_->SetBorderStyle(bsSizeable);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window_->frameGeometry().size() != window_->geometry().size(); }, 10000));
+    EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize + QSize(160, 120));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    Desktop& parts = desktop();
+    parts.whyNot = startDesktop(parts);
+    if (!parts.whyNot.empty())
+        return RUN_ALL_TESTS();
+    // This test's window needs X11, whatever the other tests use.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The echo engine needs an ICMP socket to start; a network of the test's own allows
+    // datagram ones also to a normal user. Without it a root user still has raw ones.
+    if (testnet::enterPrivateNetwork().empty())
+        testnet::allowDatagramPing(true);
+    TApplication::Startup(argc, argv);
+    try {
+        Application->Initialize();
+    } catch (const std::exception& error) {
+        parts.whyNot = error.what();
+        return RUN_ALL_TESTS();
+    }
+    const int result = RUN_ALL_TESTS();
+    ShutDownApplication();
+    return result;
+}

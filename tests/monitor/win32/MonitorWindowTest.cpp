@@ -1,0 +1,103 @@
+// The monitor's window on the system's own controls, under Wine: its description as the
+// user first sees it, the tab order, and a run of ticks echoing to loopback inside the tests'
+// own network namespace, with the system's own echo library.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Ping2_ZUX_200710_v02p.h"
+#include "VclWin32.h"
+#include "WineTesting.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class MonitorWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WINETEST_REQUIRE(winetest::display());
+        TApplication::Startup(0, nullptr);
+        Application->Initialize();
+        SentCount = LostCount = TakenCount = CurrentRtt = MinRtt = MaxRtt = 0;
+        form = new TForm1(Application);
+        form->Show();
+    }
+    void TearDown() override { delete form; }
+
+    TForm1* form = nullptr;
+};
+
+TEST_F(MonitorWindowTest, FreshWindowShowsItsDescription) {
+    EXPECT_EQ(form->Caption(), "ping  v02p");
+    EXPECT_EQ(form->ClientWidth(), 495);
+    EXPECT_EQ(form->ClientHeight(), 165);
+    EXPECT_EQ(form->Left(), 421);
+    EXPECT_EQ(form->Top(), 411);
+    EXPECT_EQ(form->Edit1->Text(), "127.0.0.1");
+    EXPECT_EQ(form->Edit2->Text(), "56");
+    EXPECT_EQ(form->Edit4->Text(), "log1.txt");
+    EXPECT_EQ(form->Edit10->Text(), "3");
+    for (TEdit* count : {form->Edit3, form->Edit5, form->Edit6})
+        EXPECT_EQ(count->Text(), "0");
+    for (TEdit* rtt : {form->Edit7, form->Edit8, form->Edit9})
+        EXPECT_EQ(rtt->Text(), "000");
+    ASSERT_EQ(form->RichEdit1->Lines().Count(), 1);
+    EXPECT_EQ(form->RichEdit1->Lines().Strings(0), "Место вывода результатов ");
+    EXPECT_EQ(form->Label7->Parent(), form->Panel1);
+    EXPECT_EQ(form->Label2->Width(), 66) << "\"Package Size\" in its designed width";
+    EXPECT_EQ(form->Edit2->Height(), 21);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_TRUE(form->Edit1->Focused());
+    const auto style = GetWindowLongPtrW(VclInternals::Of(*form).window.Get(), GWL_STYLE);
+    EXPECT_EQ(style & WS_THICKFRAME, 0);
+    EXPECT_NE(style & WS_MAXIMIZEBOX, 0);
+}
+
+TEST_F(MonitorWindowTest, TabVisitsTheFieldsInTheDesignsOrderAndSkipsThePanel) {
+    const std::vector<TWinControl*> expected = {
+        form->Edit2, form->RichEdit1, form->Button1, form->Edit3, form->Edit4,
+        form->Edit5, form->Edit6,     form->Button2, form->Edit7, form->Edit8,
+        form->Edit9, form->Edit10,    form->Edit1};
+    ASSERT_TRUE(form->Edit1->Focused());
+    for (TWinControl* next : expected) {
+        ASSERT_TRUE(VclInternals::MoveFocus(GetFocus(), false));
+        EXPECT_TRUE(next->Focused()) << next->Name();
+    }
+}
+
+TEST_F(MonitorWindowTest, TicksEchoToLoopbackAndLogTheirLines) {
+    WINETEST_REQUIRE(winetest::privateNetwork());
+    const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                      ("monitor-log-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove(log);
+    form->Edit4->SetText(log.string());
+    form->Edit10->SetText("1");
+    form->Button1->OnClick(form->Button1);
+    ASSERT_TRUE(form->Timer1->Enabled());
+    ASSERT_TRUE(winetest::runMessagesUntil([] { return TakenCount >= 2; }, 15s));
+    EXPECT_EQ(form->Edit3->Text(), std::to_string(SentCount));
+    EXPECT_EQ(form->Edit5->Text(), std::to_string(TakenCount));
+    EXPECT_EQ(form->Edit6->Text(), "0");
+    ASSERT_EQ(form->RichEdit1->Lines().Count(), 1);
+    const std::regex resultLine(R"(\d+;\d+:\d+:\d+;127\.0\.0\.1;\d+)");
+    EXPECT_TRUE(std::regex_match(form->RichEdit1->Lines().Strings(0), resultLine))
+        << form->RichEdit1->Lines().Strings(0);
+    form->Button2->OnClick(form->Button2);
+    EXPECT_FALSE(form->Timer1->Enabled());
+
+    std::ifstream file(log, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    file.close();
+    EXPECT_NE(bytes.find("1;"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("\r\r"), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    std::filesystem::remove(log);
+}
+
+} // namespace

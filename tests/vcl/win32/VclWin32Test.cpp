@@ -1,0 +1,221 @@
+// The component library's Win32 side under Wine, on a display: sizes in the design's fonts,
+// the form's client area and maximising, the rich edit's lines, the tab order, the timer's
+// ticks around the default error report, and the application's title.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ComCtrls.hpp"
+#include "ErrorText.h"
+#include "ExtCtrls.hpp"
+#include "Forms.hpp"
+#include "StdCtrls.hpp"
+#include "SysUtils.hpp"
+#include "VclWin32.h"
+#include "WineTesting.h"
+
+namespace {
+
+HWND WindowOf(const TControl& control) {
+    return VclInternals::Of(control).window.Get();
+}
+
+class VclWin32Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WINETEST_REQUIRE(winetest::display());
+        TApplication::Startup(0, nullptr);
+        Application->Initialize();
+        form = new TForm(Application);
+        form->SetFont(TFont{"MS Sans Serif", -11, clWindowText, 0, DEFAULT_CHARSET});
+    }
+    void TearDown() override { delete form; }
+
+    TForm* form = nullptr;
+};
+
+struct CaptionSize {
+    const char* caption;
+    int width;
+};
+
+// The window's captions, auto-sized in "MS Sans Serif" 8 points: the design's sizes.
+TEST_F(VclWin32Test, LabelsSizeThemselvesToTheDesignsWidths) {
+    const CaptionSize captions[] = {{"Ping IP", 34},     {"Package Size", 66}, {"File name", 45},
+                                    {"Sent", 22},        {"Taken", 31},        {"Lost", 20},
+                                    {"Ping delay S", 59}};
+    for (const CaptionSize& row : captions) {
+        auto* label = new TLabel(form);
+        label->SetParent(form);
+        label->SetBounds(10, 20, 1, 1);
+        label->SetCaption(row.caption);
+        EXPECT_EQ(label->Width(), row.width) << row.caption;
+        EXPECT_EQ(label->Height(), 13) << row.caption;
+        EXPECT_EQ(label->Left(), 10);
+        EXPECT_EQ(label->Top(), 20);
+    }
+}
+
+TEST_F(VclWin32Test, EditBoxesTakeTheirHeightFromTheirFont) {
+    auto* small = new TEdit(form);
+    small->SetParent(form);
+    small->SetBounds(0, 0, 41, 50);
+    auto* large = new TEdit(form);
+    large->SetParent(form);
+    large->SetFont(TFont{"MS Sans Serif", -19, clRed, 0, DEFAULT_CHARSET});
+    large->SetBounds(0, 30, 145, 10);
+    // The design's 21 with the window's font. Height -19 gives the design's 32 where the
+    // face has its 14-point strike of 24 pixels (Windows); Wine's bitmap face has other
+    // strikes, and the box follows the face it gets: its line plus 8.
+    EXPECT_EQ(small->Height(), 21);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, VclInternals::Of(*large).fontHandle.Get());
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(large->Height(), metrics.tmHeight + 8);
+    EXPECT_GE(large->Height(), 28);
+    EXPECT_EQ(large->Width(), 145);
+}
+
+TEST_F(VclWin32Test, SingleBorderKeepsClientSizeAndPlaceAndMaximises) {
+    form->SetBorderStyle(bsSingle);
+    form->SetClientWidth(495);
+    form->SetClientHeight(165);
+    form->SetBounds(421, 411, form->Width(), form->Height());
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(432, 72, 49, 21);
+    EXPECT_EQ(form->ClientWidth(), 495);
+    EXPECT_EQ(form->ClientHeight(), 165);
+    EXPECT_EQ(form->Left(), 421);
+    EXPECT_EQ(form->Top(), 411);
+    const auto style = GetWindowLongPtrW(WindowOf(*form), GWL_STYLE);
+    EXPECT_EQ(style & WS_THICKFRAME, 0) << "not resizable by its border";
+    EXPECT_NE(style & WS_MAXIMIZEBOX, 0);
+
+    form->Show();
+    ShowWindow(WindowOf(*form), SW_MAXIMIZE);
+    EXPECT_GT(form->ClientWidth(), 495);
+    EXPECT_GT(form->ClientHeight(), 165);
+    EXPECT_EQ(edit->Left(), 432);
+    EXPECT_EQ(edit->Top(), 72);
+    ShowWindow(WindowOf(*form), SW_RESTORE);
+    EXPECT_EQ(form->ClientWidth(), 495);
+    EXPECT_EQ(form->ClientHeight(), 165);
+}
+
+TEST_F(VclWin32Test, RichEditLines) {
+    auto* pane = new TRichEdit(form);
+    pane->SetParent(form);
+    pane->SetBounds(8, 120, 473, 185);
+    TStrings& lines = pane->Lines();
+    EXPECT_EQ(lines.Count(), 0);
+    lines.Add("Место вывода результатов ");
+    ASSERT_EQ(lines.Count(), 1);
+    EXPECT_EQ(lines.Strings(0), "Место вывода результатов ");
+    lines.Clear();
+    EXPECT_EQ(lines.Count(), 0);
+    lines.Add("1;9:5:7;127.0.0.1;20");
+    lines.Add("");
+    lines.Add("2;9:5:8;127.0.0.1;21");
+    ASSERT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines.Strings(1), "");
+    EXPECT_EQ(lines.Text(), "1;9:5:7;127.0.0.1;20\n\n2;9:5:8;127.0.0.1;21\n");
+    try {
+        lines.Strings(3);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "List index out of bounds (3)");
+    }
+    // Text the user typed without a final line break still counts as a line.
+    SetWindowTextW(WindowOf(*pane), L"typed");
+    lines.Add("next");
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines.Strings(0), "typed");
+    EXPECT_EQ(lines.Strings(1), "next");
+}
+
+TEST_F(VclWin32Test, TabVisitsTheTabOrderSkippingWhatIsNoTabStop) {
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    auto* first = new TEdit(form);
+    first->SetParent(form);
+    auto* second = new TButton(form);
+    second->SetParent(form);
+    auto* third = new TEdit(form);
+    third->SetParent(form);
+    panel->SetTabOrder(3);
+    third->SetTabOrder(1); // first, third, second, panel
+    form->Show();
+    ASSERT_TRUE(first->Focused());
+    const TWinControl* expected[] = {third, second, first, third};
+    for (const TWinControl* next : expected) {
+        ASSERT_TRUE(VclInternals::MoveFocus(GetFocus(), false));
+        EXPECT_TRUE(next->Focused()) << "tab order " << next->TabOrder();
+    }
+    ASSERT_TRUE(VclInternals::MoveFocus(GetFocus(), true));
+    EXPECT_TRUE(first->Focused());
+}
+
+// What the box that the library opened said, read by a system timer (not one of the
+// library's, whose ticks an open box holds back) just before it closes the box.
+std::wstring boxText;
+std::wstring boxCaption;
+
+void CALLBACK ReadAndCloseBox(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND box = FindWindowW(L"#32770", nullptr);
+    if (box == nullptr)
+        return;
+    wchar_t buffer[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, buffer, 256); // the box's text
+    boxText = buffer;
+    GetWindowTextW(box, buffer, 256);
+    boxCaption = buffer;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+struct FailingFirstTick {
+    int ticks = 0;
+    void OnTimer(TObject*) {
+        if (++ticks > 1)
+            return;
+        SetTimer(nullptr, 0, 600, ReadAndCloseBox);
+        throw Exception("The tick failed");
+    }
+};
+
+TEST_F(VclWin32Test, AnErrorInATickIsReportedOnceWhileItsBoxIsOpenAndTicksGoOnAfter) {
+    TTimer timer(nullptr);
+    timer.SetInterval(30);
+    FailingFirstTick handler;
+    timer.OnTimer = TNotifyEvent(&handler, &FailingFirstTick::OnTimer);
+    // The first tick raises and its box stays open for 600 ms: some 20 ticks fall due
+    // meanwhile, and every one is dropped (none runs inside the box). Once it is closed the
+    // ticks come again.
+    ASSERT_TRUE(
+        winetest::runMessagesUntil([&] { return handler.ticks >= 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(Narrow(boxText), "The tick failed.");
+    EXPECT_EQ(Narrow(boxCaption), Application->Title());
+    EXPECT_EQ(handler.ticks, 2) << "a tick ran while the box was open";
+}
+
+TEST_F(VclWin32Test, TimerWithIntervalZeroNeverTicks) {
+    TTimer timer(nullptr);
+    timer.SetInterval(0);
+    FailingFirstTick handler;
+    timer.OnTimer = TNotifyEvent(&handler, &FailingFirstTick::OnTimer);
+    EXPECT_FALSE(winetest::runMessagesUntil([&] { return handler.ticks > 0; },
+                                            std::chrono::milliseconds(300)));
+}
+
+TEST(VclWin32TitleTest, ProgramNameWithoutFolderCutAtTheFullStopInLowerCaseAfterTheFirst) {
+    EXPECT_EQ(DefaultTitle("C:/Program Files/PingMon/PINGMON.EXE"), "Pingmon");
+    EXPECT_EQ(DefaultTitle("C:/ПИНГ/МОНИТОР.v2.exe"), "Монитор");
+    EXPECT_EQ(DefaultTitle("Z:/x/ping.exe"), "ping"); // the first letter stays as it is
+}
+
+} // namespace
