@@ -15,6 +15,7 @@ inline constexpr int kRawSocketChannelFd = 3;
 struct RawSocketReply {
     int error;
     std::uint16_t identifier;
+    std::uint16_t unused = 0; // no padding of unknown bytes goes over the pair
 };
 
 } // namespace icmp
