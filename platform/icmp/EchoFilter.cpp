@@ -1,5 +1,12 @@
 #include "EchoFilter.h"
 
+#include <ctime>
+
+#include <linux/icmp.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "EchoPacket.h"
 
 namespace icmp {
@@ -60,6 +67,26 @@ std::vector<sock_filter> rawEchoFilter(std::uint16_t identifier) {
         /* kKeep */ statement(BPF_RET | BPF_K, kKeepWhole),
         /* kDiscard */ statement(BPF_RET | BPF_K, kDrop),
     };
+}
+
+std::uint16_t randomEchoIdentifier() {
+    std::uint16_t identifier = 0;
+    if (getrandom(&identifier, sizeof identifier, GRND_NONBLOCK) != sizeof identifier)
+        identifier = static_cast<std::uint16_t>(getpid() ^ std::time(nullptr));
+    return identifier;
+}
+
+bool restrictToEchoes(int fd, std::uint16_t identifier) {
+    icmp_filter types{};
+    types.data =
+        ~((1u << kTypeEchoReply) | (1u << kTypeDestinationUnreachable) | (1u << kTypeSourceQuench) |
+          (1u << kTypeTimeExceeded) | (1u << kTypeParameterProblem));
+    std::vector<sock_filter> program = rawEchoFilter(identifier);
+    const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
+    const int on = 1;
+    return setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types) == 0 &&
+           setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached) == 0 &&
+           setsockopt(fd, SOL_SOCKET, SO_LOCK_FILTER, &on, sizeof on) == 0;
 }
 
 } // namespace icmp

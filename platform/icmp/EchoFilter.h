@@ -15,4 +15,13 @@ namespace icmp {
 // from its IP header on, as a raw socket receives it.
 std::vector<sock_filter> rawEchoFilter(std::uint16_t identifier);
 
+// A fresh echo identifier for a raw socket.
+std::uint16_t randomEchoIdentifier();
+
+// Restricts a raw ICMP socket to echoes of `identifier`: ICMP_FILTER on the types an echo is
+// answered with, then the program above, locked, so that whoever holds the socket later can
+// neither detach nor replace it and reads nothing of other programs' ICMP traffic. False with
+// errno set when the kernel refuses a step.
+bool restrictToEchoes(int fd, std::uint16_t identifier);
+
 } // namespace icmp

@@ -5,17 +5,14 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "EchoFilter.h"
 #include "RawSocketSource.h"
 #include "winerror.h"
 
@@ -78,13 +75,6 @@ bool enable(int fd, int level, int option) {
 // Best effort: a smaller queue than asked for still works.
 void raiseReceiveQueue(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveQueueBytes, sizeof kReceiveQueueBytes);
-}
-
-std::uint16_t randomIdentifier() {
-    std::uint16_t identifier = 0;
-    if (getrandom(&identifier, sizeof identifier, GRND_NONBLOCK) != sizeof identifier)
-        identifier = static_cast<std::uint16_t>(getpid() ^ std::time(nullptr));
-    return identifier;
 }
 
 // The moment a datagram arrived, on the monotonic clock. The kernel stamps each datagram on
@@ -158,21 +148,13 @@ ControlMessages readControlMessages(msghdr& message) {
     return found;
 }
 
-// A raw socket reads every ICMP message of the host. ICMP_FILTER keeps out the types no echo
-// is answered with (its own requests on loopback among them); the BPF program then keeps out
-// replies and errors about other programs' echoes, which would otherwise fill the queue
-// between two echoes until the kernel drops the reply this socket waits for.
-bool configureRawSocket(int fd, std::uint16_t identifier) {
-    icmp_filter types{};
-    types.data =
-        ~((1u << kTypeEchoReply) | (1u << kTypeDestinationUnreachable) | (1u << kTypeSourceQuench) |
-          (1u << kTypeTimeExceeded) | (1u << kTypeParameterProblem));
-    std::vector<sock_filter> program = rawEchoFilter(identifier);
-    const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
+// A raw socket reads every ICMP message of the host; restrictToEchoes has kept out the types
+// no echo is answered with (its own requests on loopback among them) and replies and errors
+// about other programs' echoes, which would otherwise fill the queue between two echoes until
+// the kernel drops the reply this socket waits for.
+bool configureRawSocket(int fd) {
     raiseReceiveQueue(fd);
-    return setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types) == 0 &&
-           setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached) == 0 &&
-           enable(fd, SOL_SOCKET, SO_TIMESTAMPNS);
+    return enable(fd, SOL_SOCKET, SO_TIMESTAMPNS);
 }
 
 } // namespace
@@ -219,19 +201,19 @@ EchoSocket::OpenResult EchoSocket::open() {
         return result;
     }
 
-    fd = openRawIcmpSocket();
+    std::uint16_t identifier = 0;
+    fd = openRawIcmpSocket(identifier);
     if (fd < 0) {
         result.permissionRefused = isRefusal(errno);
         result.error = platformErrorForSocket(errno);
         return result;
     }
-    return adoptRaw(fd);
+    return adoptRaw(fd, identifier);
 }
 
-EchoSocket::OpenResult EchoSocket::adoptRaw(int fd) {
+EchoSocket::OpenResult EchoSocket::adoptRaw(int fd, std::uint16_t identifier) {
     OpenResult result;
-    const std::uint16_t identifier = randomIdentifier();
-    if (!configureRawSocket(fd, identifier)) {
+    if (!configureRawSocket(fd)) {
         result.error = platformErrorForSocket(errno);
         close(fd);
         return result;

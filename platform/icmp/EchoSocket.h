@@ -27,9 +27,10 @@ public:
     // otherwise.
     static OpenResult open();
 
-    // A raw ICMP socket from any source (opened here, or handed over by a process that may
-    // open one), set up for echoes and owned from then on; closed when it cannot be set up.
-    static OpenResult adoptRaw(int fd);
+    // A raw ICMP socket restricted to echoes of `identifier` (opened here, or handed over by a
+    // process that may open one), set up for echoes and owned from then on; closed when it
+    // cannot be set up.
+    static OpenResult adoptRaw(int fd, std::uint16_t identifier);
 
     ~EchoSocket();
     EchoSocket(const EchoSocket&) = delete;

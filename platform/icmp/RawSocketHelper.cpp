@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "EchoFilter.h"
 #include "RawSocketChannel.h"
 
 namespace {
@@ -33,8 +34,8 @@ bool isUnixSocket(int fd) {
            getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_UNIX;
 }
 
-bool deliver(int channel, int error, int socketFd) {
-    icmp::RawSocketReply reply{error};
+bool deliver(int channel, int error, std::uint16_t identifier, int socketFd) {
+    icmp::RawSocketReply reply{error, identifier};
     iovec data{&reply, sizeof reply};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
     msghdr message{};
@@ -67,6 +68,10 @@ int main(int argc, char**) {
         return kExitNoChannel;
     }
     const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    const int error = raw < 0 ? errno : 0;
-    return deliver(icmp::kRawSocketChannelFd, error, raw) ? 0 : kExitNotDelivered;
+    const std::uint16_t identifier = icmp::randomEchoIdentifier();
+    // A socket that cannot be restricted is never handed over.
+    const int error = raw < 0 ? errno : icmp::restrictToEchoes(raw, identifier) ? 0 : errno;
+    return deliver(icmp::kRawSocketChannelFd, error, identifier, error == 0 ? raw : -1)
+               ? 0
+               : kExitNotDelivered;
 }

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "EchoFilter.h"
 #include "RawSocketChannel.h"
 
 namespace icmp {
@@ -111,7 +112,7 @@ pid_t startHelper(const std::string& path, int helperEnd) {
 
 // The helper's answer: a raw socket, or -1 with the helper's errno (EPROTO when it ended
 // without a proper answer, ETIMEDOUT when it gave none in time).
-int receiveAnswer(int ourEnd, pid_t helper) {
+int receiveAnswer(int ourEnd, pid_t helper, std::uint16_t& identifier) {
     pollfd ready{ourEnd, POLLIN, 0};
     int events;
     while ((events = poll(&ready, 1, kHelperAnswerTimeoutMs)) < 0 && errno == EINTR) {
@@ -121,7 +122,7 @@ int receiveAnswer(int ourEnd, pid_t helper) {
         errno = ETIMEDOUT;
         return -1;
     }
-    RawSocketReply reply{EPROTO};
+    RawSocketReply reply{EPROTO, 0};
     iovec data{&reply, sizeof reply};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     msghdr message{};
@@ -145,13 +146,15 @@ int receiveAnswer(int ourEnd, pid_t helper) {
     }
     const bool whole = length == static_cast<ssize_t>(sizeof reply) &&
                        (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0;
-    if (whole && reply.error == 0 && received.get() >= 0 && isRawIcmpSocket(received.get()))
+    if (whole && reply.error == 0 && received.get() >= 0 && isRawIcmpSocket(received.get())) {
+        identifier = reply.identifier;
         return received.release();
+    }
     errno = whole && reply.error != 0 ? reply.error : EPROTO;
     return -1;
 }
 
-int socketFromHelper() {
+int socketFromHelper(std::uint16_t& identifier) {
     const std::string helperPath = rawSocketHelperPath();
     if (helperPath.empty()) {
         errno = ENOENT;
@@ -173,7 +176,7 @@ int socketFromHelper() {
         return -1;
     // Only the helper holds its end now, so its exit ends the wait even without an answer.
     helperEnd.reset();
-    const int fd = receiveAnswer(ourEnd.get(), helper);
+    const int fd = receiveAnswer(ourEnd.get(), helper, identifier);
     const int error = errno;
     reap(helper);
     errno = error;
@@ -195,12 +198,21 @@ std::string rawSocketHelperPath() {
     return library.substr(0, library.rfind('/') + 1) + PINGMON_RAW_SOCKET_HELPER;
 }
 
-int openRawIcmpSocket() {
+int openRawIcmpSocket(std::uint16_t& identifier) {
     const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd >= 0 || !isRefusal(errno))
+    if (fd >= 0) {
+        identifier = randomEchoIdentifier();
+        if (restrictToEchoes(fd, identifier))
+            return fd;
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!isRefusal(errno))
         return fd;
     const int refusal = errno;
-    const int fromHelper = socketFromHelper();
+    const int fromHelper = socketFromHelper(identifier);
     // A helper that is missing, cannot start or fails without saying why leaves the refusal
     // as this process met it.
     if (fromHelper < 0 && (errno == ENOENT || errno == EACCES || errno == ENOEXEC ||

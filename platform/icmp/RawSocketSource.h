@@ -3,13 +3,14 @@
 // may hold cap_net_raw, opens one and hands it over. The descriptor is the same either way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace icmp {
 
-// A raw ICMP socket (close-on-exec), or -1 with errno set: EPERM or EACCES when neither this
-// process nor the helper may open one.
-int openRawIcmpSocket();
+// A raw ICMP socket (close-on-exec) restricted to echoes of `identifier` (restrictToEchoes),
+// or -1 with errno set: EPERM or EACCES when neither this process nor the helper may open one.
+int openRawIcmpSocket(std::uint16_t& identifier);
 
 // The helper's path, beside the file this library was loaded from; empty when that is not
 // known as an absolute path.

@@ -4,13 +4,24 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "BackgroundPinger.h"
 #include "PacketCraft.h"
+#include "PrivateNetwork.h"
+#include "UniqueFd.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -181,4 +192,44 @@ TEST(RawEchoFilter, TheIdentifierIsThisSocketsOwn) {
         EXPECT_EQ(runFilter(program, reply(static_cast<std::uint16_t>(identifier ^ 1))), 0u)
             << identifier;
     }
+}
+
+// The same program in the kernel, on a raw socket of the test's namespace: what the kernel
+// hands the filter (the IP header first) and the identifier's byte order are what the
+// interpreter above assumes. Another pinger's replies never take room in the queue, whatever
+// the machine's load; this socket's own reply does.
+TEST(RawEchoFilter, InTheKernelOnlyThisIdentifiersReplyIsQueued) {
+    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    ASSERT_TRUE(testnet::setKernelEcho(true));
+    testnet::UniqueFd raw(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    ASSERT_TRUE(raw.valid()) << std::strerror(errno);
+    auto program = icmp::rawEchoFilter(kOurs);
+    const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
+    ASSERT_EQ(::setsockopt(raw.get(), SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached), 0)
+        << std::strerror(errno);
+    {
+        testnet::BackgroundPinger pinger({.destination = kUs});
+        ASSERT_TRUE(pinger.waitForReplies(20, 10s));
+    }
+    std::byte buffer[65536];
+    EXPECT_LT(::recv(raw.get(), buffer, sizeof buffer, MSG_DONTWAIT), 0)
+        << "another pinger's reply or request was queued";
+    const Packet request = echo(testnet::kIcmpEchoRequest, kOurs);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = kUs;
+    ASSERT_EQ(::sendto(raw.get(), request.data(), request.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(request.size()));
+    pollfd ready{raw.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 10000), 1) << "our own reply was filtered out";
+    const ssize_t got = ::recv(raw.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    ASSERT_GT(got, 0);
+    const auto ip = testnet::parseIpv4(std::span(buffer, static_cast<std::size_t>(got)));
+    ASSERT_TRUE(ip);
+    const auto icmp = testnet::parseIcmp(ip->body);
+    ASSERT_TRUE(icmp);
+    EXPECT_EQ(icmp->type, testnet::kIcmpEchoReply);
+    EXPECT_EQ(icmp->identifier, kOurs);
+    EXPECT_LT(::recv(raw.get(), buffer, sizeof buffer, MSG_DONTWAIT), 0) << "more than our reply";
 }

@@ -139,6 +139,14 @@ TEST(RawSocketHelper, HandsOverOneRawIcmpSocketOrTheErrnoOfTheRefusal) {
         EXPECT_EQ(socketOption(run.answer.socket.get(), SO_DOMAIN), AF_INET);
         EXPECT_EQ(socketOption(run.answer.socket.get(), SO_TYPE), SOCK_RAW);
         EXPECT_EQ(socketOption(run.answer.socket.get(), SO_PROTOCOL), IPPROTO_ICMP);
+        // Whoever ran the helper gets a socket that shows only echoes of the identifier it was
+        // told, for good: the filter can be neither detached nor replaced.
+        EXPECT_EQ(socketOption(run.answer.socket.get(), SO_LOCK_FILTER), 1);
+        const int any = 0;
+        EXPECT_NE(
+            ::setsockopt(run.answer.socket.get(), SOL_SOCKET, SO_DETACH_FILTER, &any, sizeof any),
+            0);
+        EXPECT_EQ(errno, EPERM);
     } else {
         EXPECT_EQ(run.answer.error, ownError);
         EXPECT_FALSE(run.answer.socket.valid());
