@@ -52,13 +52,15 @@ HANDLE WINAPI IcmpCreateFile(void) {
     icmp::EchoSocket::OpenResult opened = icmp::EchoSocket::open();
     if (!opened.socket) {
         if (opened.permissionRefused) {
-            // The two ways, in one line: datagram sockets for every group, or the capability
-            // for the helper (never for the program itself).
+            // The two ways, in one line: datagram sockets for every group, or membership of
+            // the group that may run the helper once it holds the capability (never the
+            // program itself).
             const std::string helper = icmp::rawSocketHelperPath();
             std::fprintf(stderr,
                          "icmp.dll: this user may not send ICMP echoes; allow it with "
-                         "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"' or with "
-                         "'setcap cap_net_raw+ep %s'\n",
+                         "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"', or as a member of "
+                         "group pingmon once the helper holds the capability "
+                         "('setcap cap_net_raw+ep %s'; see pingmon(1))\n",
                          helper.empty() ? "icmp-raw-socket" : helper.c_str());
         }
         SetLastError(opened.error);

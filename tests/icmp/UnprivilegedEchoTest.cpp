@@ -3,6 +3,8 @@
 // and its raw-socket helper, the helper with or without cap_net_raw.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -15,7 +17,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Helper { WithCapability, WithoutCapability, Missing };
+// OutsideItsGroup: it holds cap_net_raw, as installed, but the user is not in the group that
+// may run it (root:root 0750 here, where the package makes it root:pingmon 0750).
+enum class Helper { WithCapability, WithoutCapability, OutsideItsGroup, Missing };
 
 TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHintNamesBothWays) {
     TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
@@ -28,6 +32,8 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
     } cases[] = {
         {"raw-only, the helper holds cap_net_raw", false, Helper::WithCapability, true},
         {"raw-only, the helper holds no capability", false, Helper::WithoutCapability, false},
+        {"raw-only, the user outside the capable helper's group", false, Helper::OutsideItsGroup,
+         false},
         {"raw-only, no helper", false, Helper::Missing, false},
         {"datagram sockets allowed, no helper", true, Helper::Missing, true},
     };
@@ -45,8 +51,12 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         const auto copy = testnet::ProgramCopy::create(files, whyNot);
         TESTNET_REQUIRE(whyNot);
         const std::string helperPath = copy->file("icmp-raw-socket").string();
-        if (c.helper == Helper::WithCapability)
+        if (c.helper == Helper::WithCapability || c.helper == Helper::OutsideItsGroup)
             TESTNET_REQUIRE(copy->grantRawCapability("icmp-raw-socket"));
+        // chmod keeps the capability (chown would clear it).
+        if (c.helper == Helper::OutsideItsGroup) {
+            ASSERT_EQ(::chmod(helperPath.c_str(), 0750), 0);
+        }
 
         const auto probe = testnet::UnprivilegedProcess::start(
             {copy->file(std::filesystem::path(ECHO_PROBE).filename()).string()}, copy->workFolder(),
@@ -57,9 +67,10 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         EXPECT_NE(output.find("CapEff:\t0000000000000000"), std::string::npos) << output;
         EXPECT_NE(output.find("CapPrm:\t0000000000000000"), std::string::npos) << output;
         const std::string hint = "icmp.dll: this user may not send ICMP echoes; allow it with "
-                                 "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"' or with "
-                                 "'setcap cap_net_raw+ep " +
-                                 helperPath + "'\n";
+                                 "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"', or as a "
+                                 "member of group pingmon once the helper holds the capability "
+                                 "('setcap cap_net_raw+ep " +
+                                 helperPath + "'; see pingmon(1))\n";
         if (c.answered) {
             EXPECT_EQ(status, 0) << output;
             EXPECT_NE(output.find("answered 3"), std::string::npos) << output;
