@@ -1,7 +1,10 @@
 #include "RawSocketSource.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -23,6 +26,8 @@ namespace {
 
 // How long the helper may take to answer; it does nothing but open one socket.
 constexpr int kHelperAnswerTimeoutMs = 10000;
+// The helper sends one descriptor; a message with more is refused, its descriptors closed.
+constexpr std::size_t kMaxReceivedDescriptors = 8;
 
 class Descriptor {
 public:
@@ -45,19 +50,27 @@ private:
 
 class SpawnSetup {
 public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
+    SpawnSetup()
+        : actionsError_(posix_spawn_file_actions_init(&actions)),
+          attributesError_(posix_spawnattr_init(&attributes)) {}
     ~SpawnSetup() {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
+        if (attributesError_ == 0)
+            posix_spawnattr_destroy(&attributes);
+        if (actionsError_ == 0)
+            posix_spawn_file_actions_destroy(&actions);
     }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
+    // 0, or the error with which initialising either part failed.
+    int error() const { return actionsError_ != 0 ? actionsError_ : attributesError_; }
+
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
+
+private:
+    int actionsError_;
+    int attributesError_;
 };
 
 bool isRawIcmpSocket(int fd) {
@@ -83,19 +96,33 @@ void reap(pid_t helper) {
 // Returns the helper's process id, or -1 with errno set.
 pid_t startHelper(const std::string& path, int helperEnd) {
     SpawnSetup setup;
+    if (setup.error() != 0) {
+        errno = setup.error();
+        return -1;
+    }
     // Its own descriptors are laid out first, so that opening /dev/null cannot take the
-    // place of the pair's end.
-    posix_spawn_file_actions_adddup2(&setup.actions, helperEnd, kRawSocketChannelFd);
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kRawSocketChannelFd + 1);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&setup.attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&setup.attributes, &signals);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // place of the pair's end. A step that cannot be recorded starts no helper: it would run
+    // with more of this process than it should.
+    sigset_t noSignals;
+    sigset_t allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    const int steps[] = {
+        posix_spawn_file_actions_adddup2(&setup.actions, helperEnd, kRawSocketChannelFd),
+        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+        posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
+        posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0),
+        posix_spawn_file_actions_addclosefrom_np(&setup.actions, kRawSocketChannelFd + 1),
+        posix_spawnattr_setsigmask(&setup.attributes, &noSignals),
+        posix_spawnattr_setsigdefault(&setup.attributes, &allSignals),
+        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+    };
+    for (const int stepError : steps) {
+        if (stepError != 0) {
+            errno = stepError;
+            return -1;
+        }
+    }
 
     std::string name = path.substr(path.rfind('/') + 1);
     char* arguments[] = {name.data(), nullptr};
@@ -114,8 +141,16 @@ pid_t startHelper(const std::string& path, int helperEnd) {
 // without a proper answer, ETIMEDOUT when it gave none in time).
 int receiveAnswer(int ourEnd, pid_t helper, std::uint16_t& identifier) {
     pollfd ready{ourEnd, POLLIN, 0};
+    // One deadline: a signal that interrupts the wait does not start the time again.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kHelperAnswerTimeoutMs);
     int events;
-    while ((events = poll(&ready, 1, kHelperAnswerTimeoutMs)) < 0 && errno == EINTR) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        events = poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (events >= 0 || errno != EINTR)
+            break;
     }
     if (events == 0) {
         kill(helper, SIGKILL);
@@ -124,7 +159,9 @@ int receiveAnswer(int ourEnd, pid_t helper, std::uint16_t& identifier) {
     }
     RawSocketReply reply{EPROTO, 0};
     iovec data{&reply, sizeof reply};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    // Room for more descriptors than the helper sends, so that a message carrying extra ones
+    // still arrives whole and every one of them can be closed.
+    alignas(cmsghdr) char control[CMSG_SPACE(kMaxReceivedDescriptors * sizeof(int))];
     msghdr message{};
     message.msg_iov = &data;
     message.msg_iovlen = 1;
@@ -133,17 +170,27 @@ int receiveAnswer(int ourEnd, pid_t helper, std::uint16_t& identifier) {
     ssize_t length;
     while ((length = recvmsg(ourEnd, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
+    // Every descriptor that came is closed but the one kept: the only one of a message that
+    // carries exactly one.
     Descriptor received;
-    if (length > 0) {
+    std::size_t descriptorCount = 0;
+    if (length >= 0) {
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
-                c->cmsg_len == CMSG_LEN(sizeof(int))) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
                 int fd;
-                std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
-                received.reset(fd);
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof fd, sizeof fd);
+                if (++descriptorCount == 1)
+                    received.reset(fd);
+                else
+                    close(fd);
             }
         }
     }
+    if (descriptorCount != 1)
+        received.reset();
     const bool whole = length == static_cast<ssize_t>(sizeof reply) &&
                        (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0;
     if (whole && reply.error == 0 && received.get() >= 0 && isRawIcmpSocket(received.get())) {

@@ -1,10 +1,11 @@
 // Loads the echo library from its own folder as a program does, sends three echoes to
-// loopback, and prints how many were answered, its own capability sets and whether a child
-// is left unreaped. With "--open-descriptor" it first opens one without close-on-exec, as
-// careless code in a program may. The privilege tests run a copy of it as an unprivileged
-// user.
+// loopback, and prints how many were answered, its own capability sets, whether a child is
+// left unreaped and how many sockets it holds once the handle is made. With
+// "--open-descriptor" it first opens one without close-on-exec, as careless code in a program
+// may. The privilege tests run a copy of it as an unprivileged user.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,17 @@ void printChildren() {
     std::printf(none ? "no children left\n" : "a child is left\n");
 }
 
+// Sockets this process holds: the library's own, or any it received and kept.
+void printOpenSockets() {
+    int sockets = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat status {};
+        if (fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode))
+            ++sockets;
+    }
+    std::printf("open sockets %d\n", sockets);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +64,7 @@ int main(int argc, char** argv) {
     const auto close = entry<PFN_IcmpCloseHandle>(module, "IcmpCloseHandle");
     const HANDLE handle = create();
     printChildren();
+    printOpenSockets();
     if (handle == INVALID_HANDLE_VALUE) {
         std::printf("no handle, error %lu\n", static_cast<unsigned long>(GetLastError()));
         return 2;

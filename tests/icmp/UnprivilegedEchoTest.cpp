@@ -8,7 +8,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "PrivateNetwork.h"
 #include "Unprivileged.h"
@@ -83,30 +85,55 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
     }
 }
 
-// A stand-in for the helper writes down what the library started it with.
-TEST(UnprivilegedEchoes, TheHelperGetsNothingButItsSocketPairEndAndIsReaped) {
-    TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
-    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
-    TESTNET_REQUIRE(testnet::closeDatagramPing());
-    std::string whyNot;
-    const auto copy =
-        testnet::ProgramCopy::create({ECHO_PROBE, ECHO_LIBRARY, KERNEL_LIBRARY}, whyNot);
-    TESTNET_REQUIRE(whyNot);
-    ASSERT_EQ(copy->add(HELPER_SPY, "icmp-raw-socket"), "");
+// The probe run to its end as the unprivileged user in a raw-only namespace, with a stand-in
+// in the helper's place.
+class HelperStandIn : public ::testing::Test {
+protected:
+    // "" once the probe has ended, else why it could not run (for TESTNET_REQUIRE).
+    std::string runProbe(const char* standIn, std::vector<std::string> arguments,
+                         const std::vector<std::string>& environment) {
+        std::string whyNot = testnet::whyNoUnprivilegedProcesses();
+        if (whyNot.empty())
+            whyNot = testnet::enterPrivateNetwork();
+        if (whyNot.empty())
+            whyNot = testnet::closeDatagramPing();
+        if (whyNot.empty())
+            copy_ =
+                testnet::ProgramCopy::create({ECHO_PROBE, ECHO_LIBRARY, KERNEL_LIBRARY}, whyNot);
+        if (!whyNot.empty())
+            return whyNot;
+        if (const std::string failure = copy_->add(standIn, "icmp-raw-socket"); !failure.empty()) {
+            ADD_FAILURE() << failure;
+            return failure;
+        }
+        arguments.insert(arguments.begin(),
+                         copy_->file(std::filesystem::path(ECHO_PROBE).filename()).string());
+        const auto probe = testnet::UnprivilegedProcess::start(arguments, copy_->workFolder(),
+                                                               environment, whyNot);
+        if (!probe)
+            return whyNot;
+        status_ = probe->finish(30s);
+        output_ = probe->output();
+        return "";
+    }
 
-    const auto probe = testnet::UnprivilegedProcess::start(
-        {copy->file(std::filesystem::path(ECHO_PROBE).filename()).string(), "--open-descriptor"},
-        copy->workFolder(), {"SECRET=in the program's environment"}, whyNot);
-    TESTNET_REQUIRE(whyNot);
-    EXPECT_EQ(probe->finish(30s), 2) << probe->output();
+    std::unique_ptr<testnet::ProgramCopy> copy_;
+    int status_ = -1;
+    std::string output_;
+};
+
+// A stand-in that writes down what the library started it with, and answers nothing.
+TEST_F(HelperStandIn, TheHelperGetsNothingButItsSocketPairEndAndIsReaped) {
+    TESTNET_REQUIRE(
+        runProbe(HELPER_SPY, {"--open-descriptor"}, {"SECRET=in the program's environment"}));
+    EXPECT_EQ(status_, 2) << output_;
     // No answer from the helper: the user is told as when it is refused.
-    EXPECT_NE(
-        probe->output().find("'setcap cap_net_raw+ep " + copy->file("icmp-raw-socket").string()),
-        std::string::npos)
-        << probe->output();
-    EXPECT_NE(probe->output().find("no children left\n"), std::string::npos) << probe->output();
+    EXPECT_NE(output_.find("'setcap cap_net_raw+ep " + copy_->file("icmp-raw-socket").string()),
+              std::string::npos)
+        << output_;
+    EXPECT_NE(output_.find("no children left\n"), std::string::npos) << output_;
 
-    std::ifstream record(copy->workFolder() / "helper-saw.txt");
+    std::ifstream record(copy_->workFolder() / "helper-saw.txt");
     const std::string saw{std::istreambuf_iterator<char>(record), std::istreambuf_iterator<char>()};
     EXPECT_EQ(saw, "arguments 1: [icmp-raw-socket]\n"
                    "environment 0\n"
@@ -114,6 +141,15 @@ TEST(UnprivilegedEchoes, TheHelperGetsNothingButItsSocketPairEndAndIsReaped) {
                    "descriptor 1 /dev/null\n"
                    "descriptor 2 /dev/null\n"
                    "descriptor 3 socket\n");
+}
+
+// A stand-in that answers "opened" with more descriptors than the one due: the answer is
+// refused, and every descriptor it sent is closed.
+TEST_F(HelperStandIn, AnAnswerWithMoreThanOneDescriptorIsRefusedAndNoneStaysOpen) {
+    TESTNET_REQUIRE(runProbe(HELPER_TWO_DESCRIPTORS, {}, {}));
+    EXPECT_EQ(status_, 2) << output_;
+    EXPECT_NE(output_.find("no handle, error 5\n"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("open sockets 0\n"), std::string::npos) << output_;
 }
 
 } // namespace
