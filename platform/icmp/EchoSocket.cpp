@@ -259,8 +259,11 @@ DWORD EchoSocket::applyOptions(const IP_OPTION_INFORMATION* options) {
 // late unreachable, a local too-big) would otherwise fail the next send or be taken for its
 // answer; reading them first also clears the error a datagram socket's receive reports.
 void EchoSocket::discardQueued() {
+    // Bounded: a flood that fills the queue as fast as it is read must not hold the echo back
+    // for good. What is left matches neither the next echo's identifier nor its sequence.
+    constexpr int kMostDiscarded = 4096;
     char control[256];
-    for (;;) {
+    for (int i = 0; i < kMostDiscarded; ++i) {
         msghdr message{};
         message.msg_control = control;
         message.msg_controllen = sizeof control;
@@ -268,7 +271,9 @@ void EchoSocket::discardQueued() {
             break;
     }
     // A receive with no room takes the whole datagram off the queue.
-    while (recv(fd_, nullptr, 0, MSG_DONTWAIT | MSG_TRUNC) >= 0 || errno == EINTR) {
+    for (int i = 0; i < kMostDiscarded; ++i) {
+        if (recv(fd_, nullptr, 0, MSG_DONTWAIT | MSG_TRUNC) < 0 && errno != EINTR)
+            break;
     }
 }
 
