@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Every folder on the way must let others through, or the unprivileged user cannot reach it.
+// The copy's own folder lets only the unprivileged user's group in (root:65534, mode 0750):
+// a test that crashes leaves a helper holding cap_net_raw that no other user can run.
 bool othersCanReach(const fs::path& folder) {
     for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
         struct stat status {};
@@ -124,10 +126,11 @@ std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& fi
     }
     std::unique_ptr<ProgramCopy> copy(new ProgramCopy(folder));
     std::error_code error;
-    fs::permissions(folder,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                        fs::perms::others_read | fs::perms::others_exec,
-                    error);
+    if (::chown(folder.c_str(), 0, kUnprivilegedId) != 0 || ::chmod(folder.c_str(), 0750) != 0) {
+        whyNot = "cannot open " + folder.string() +
+                 " to the unprivileged user's group: " + std::strerror(errno);
+        return nullptr;
+    }
     std::string failure;
     for (const fs::path& file : files) {
         if (failure.empty()) {
