@@ -218,4 +218,17 @@ TEST(VclWin32TitleTest, ProgramNameWithoutFolderCutAtTheFullStopInLowerCaseAfter
     EXPECT_EQ(DefaultTitle("Z:/x/ping.exe"), "ping"); // the first letter stays as it is
 }
 
+// A border style set after the client size keeps that size: the frame is recomputed at once,
+// not at some later move.
+TEST_F(VclWin32Test, BorderStyleSetAfterTheClientSizeKeepsIt) {
+    form->SetClientWidth(495);
+    form->SetClientHeight(165);
+    form->SetBorderStyle(bsSingle);
+    form->Show();
+    SetWindowPos(WindowOf(*form), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    EXPECT_EQ(form->ClientWidth(), 495);
+    EXPECT_EQ(form->ClientHeight(), 165);
+}
+
 } // namespace

@@ -190,7 +190,11 @@ void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
     HWND window = WindowOf(*this);
     const LONG_PTR visible = GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE;
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(StyleOf(AStyle)) | visible);
-    ApplySizeRule();
+    // The system keeps drawing the old frame until told; the client area keeps its size.
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    const Impl& impl = VclInternals::Of(*this);
+    SetBounds(Left(), Top(), impl.clientWidth, impl.clientHeight);
 }
 
 TFormBorderStyle TForm::BorderStyle() const {
