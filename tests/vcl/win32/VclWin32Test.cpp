@@ -3,8 +3,11 @@
 // ticks around the default error report, and the application's title.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ComCtrls.hpp"
 #include "ErrorText.h"
@@ -160,6 +163,77 @@ TEST_F(VclWin32Test, TabVisitsTheTabOrderSkippingWhatIsNoTabStop) {
     EXPECT_TRUE(first->Focused());
 }
 
+BOOL CALLBACK CollectBox(HWND window, LPARAM boxes) {
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (std::wstring(className) == L"#32770" && IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(boxes)->push_back(window);
+    return TRUE;
+}
+
+// The boxes open on the thread. Only its own: the tests run at once on one wineserver, and
+// another test's box is as much a window of the desktop as this test's.
+std::vector<HWND> BoxesOfThread(DWORD threadId = GetCurrentThreadId()) {
+    std::vector<HWND> boxes;
+    EnumThreadWindows(threadId, CollectBox, reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+}
+
+// The box of this thread that takes input: the newest, as each box disables its owner.
+HWND NewestBoxOfThisThread() {
+    for (HWND box : BoxesOfThread())
+        if (IsWindowEnabled(box))
+            return box;
+    return nullptr;
+}
+
+std::wstring TextOfBox(HWND box) {
+    wchar_t buffer[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, buffer, 256); // the box's static text
+    return buffer;
+}
+
+std::wstring CaptionOf(HWND window) {
+    wchar_t buffer[256] = {};
+    GetWindowTextW(window, buffer, 256);
+    return buffer;
+}
+
+// A box of another thread, kept above every other window, as another test's box may be.
+class ForeignBox {
+public:
+    ForeignBox()
+        : thread_([this] {
+              threadId_ = GetCurrentThreadId();
+              MessageBoxW(nullptr, L"Another test's box", L"Another test", MB_OK | MB_TOPMOST);
+          }) {
+        const DWORD deadline = GetTickCount() + 10'000;
+        while (box_ == nullptr && GetTickCount() < deadline) {
+            Sleep(10);
+            if (threadId_ != 0) {
+                const std::vector<HWND> boxes = BoxesOfThread(threadId_);
+                box_ = boxes.empty() ? nullptr : boxes.front();
+            }
+        }
+        // Wine's box leaves out the topmost style that it was asked for.
+        if (box_ != nullptr)
+            SetWindowPos(box_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    ForeignBox(const ForeignBox&) = delete;
+    ForeignBox& operator=(const ForeignBox&) = delete;
+    ~ForeignBox() {
+        if (box_ != nullptr)
+            PostMessageW(box_, WM_COMMAND, IDOK, 0);
+        thread_.join();
+    }
+    bool open() const { return box_ != nullptr && IsWindow(box_); }
+
+private:
+    std::atomic<DWORD> threadId_{0};
+    HWND box_ = nullptr;
+    std::thread thread_;
+};
+
 // What the box that the library opened said, read by a system timer (not one of the
 // library's, whose ticks an open box holds back) just before it closes the box.
 std::wstring boxText;
@@ -167,14 +241,11 @@ std::wstring boxCaption;
 
 void CALLBACK ReadAndCloseBox(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    HWND box = FindWindowW(L"#32770", nullptr);
+    HWND box = NewestBoxOfThisThread();
     if (box == nullptr)
         return;
-    wchar_t buffer[256] = {};
-    GetDlgItemTextW(box, 0xFFFF, buffer, 256); // the box's text
-    boxText = buffer;
-    GetWindowTextW(box, buffer, 256);
-    boxCaption = buffer;
+    boxText = TextOfBox(box);
+    boxCaption = CaptionOf(box);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
 
@@ -189,6 +260,8 @@ struct FailingFirstTick {
 };
 
 TEST_F(VclWin32Test, AnErrorInATickIsReportedOnceWhileItsBoxIsOpenAndTicksGoOnAfter) {
+    const ForeignBox foreign; // above this test's box, and not to be taken for it
+    ASSERT_TRUE(foreign.open());
     TTimer timer(nullptr);
     timer.SetInterval(30);
     FailingFirstTick handler;
@@ -201,6 +274,7 @@ TEST_F(VclWin32Test, AnErrorInATickIsReportedOnceWhileItsBoxIsOpenAndTicksGoOnAf
     EXPECT_EQ(Narrow(boxText), "The tick failed.");
     EXPECT_EQ(Narrow(boxCaption), Application->Title());
     EXPECT_EQ(handler.ticks, 2) << "a tick ran while the box was open";
+    EXPECT_TRUE(foreign.open()) << "another thread's box was closed";
 }
 
 TEST_F(VclWin32Test, TimerWithIntervalZeroNeverTicks) {
