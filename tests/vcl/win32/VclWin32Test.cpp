@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ComCtrls.hpp"
+#include "Dialogs.hpp"
 #include "ErrorText.h"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
@@ -303,6 +305,122 @@ TEST_F(VclWin32Test, BorderStyleSetAfterTheClientSizeKeepsIt) {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     EXPECT_EQ(form->ClientWidth(), 495);
     EXPECT_EQ(form->ClientHeight(), 165);
+}
+
+// Windows of the program's own, outside the library, as the ping component's hidden window:
+// their procedure raises on one message.
+UINT failingMessage = 0;
+int failures = 0;
+
+template <bool Unicode>
+LRESULT CALLBACK FailingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == failingMessage) {
+        ++failures;
+        throw Exception("The window's handler failed");
+    }
+    return Unicode ? DefWindowProcW(window, message, wParam, lParam)
+                   : DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A window of a class of the program's own: an ANSI one, registered and made with the A calls
+// as the ping component does, or a Unicode one. Null when it cannot be made.
+HWND MakeProgramWindow(bool unicode, DWORD style = WS_POPUP) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (unicode) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = FailingProcedure<true>;
+        windowClass.hInstance = instance;
+        windowClass.lpszClassName = L"PingmonTestWideWindow";
+        RegisterClassW(&windowClass); // fails harmlessly when already registered
+        return CreateWindowExW(0, windowClass.lpszClassName, L"", style, 0, 0, 200, 100, nullptr,
+                               nullptr, instance, nullptr);
+    }
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = FailingProcedure<false>;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = "PingmonTestAnsiWindow";
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(WS_EX_TOOLWINDOW, windowClass.lpszClassName, "", style, 0, 0, 200, 100,
+                           nullptr, nullptr, instance, nullptr);
+}
+
+// What the boxes said, caption and text, as a system timer closes the newest box of this
+// thread one after the other.
+std::vector<std::pair<String, String>> closedBoxes;
+
+void CALLBACK CloseNewestBox(HWND, UINT, UINT_PTR, DWORD) {
+    if (HWND box = NewestBoxOfThisThread()) {
+        closedBoxes.emplace_back(Narrow(CaptionOf(box)), Narrow(TextOfBox(box)));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+}
+
+class BoxCloser {
+public:
+    BoxCloser() : timer_(SetTimer(nullptr, 0, 100, CloseNewestBox)) { closedBoxes.clear(); }
+    BoxCloser(const BoxCloser&) = delete;
+    BoxCloser& operator=(const BoxCloser&) = delete;
+    ~BoxCloser() { KillTimer(nullptr, timer_); }
+
+private:
+    UINT_PTR timer_;
+};
+
+using Box = std::pair<String, String>;
+
+// The message, posted to the window, comes to its procedure inside ShowMessage's box (which the
+// system's own loop dispatches): the error goes to the default error report, whose box is
+// closed first; the box below it goes on and closes in its turn; and the program lives on.
+void ExpectAPostedMessagesErrorReportedInsideABox(HWND window) {
+    ASSERT_NE(window, nullptr);
+    failingMessage = WM_APP + 7;
+    failures = 0;
+    const BoxCloser closer;
+    ASSERT_TRUE(PostMessageW(window, failingMessage, 0, 0));
+    ShowMessage("The box below");
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(closedBoxes, (std::vector<Box>{{Application->Title(), "The window's handler failed."},
+                                             {Application->Title(), "The box below"}}));
+}
+
+TEST_F(VclWin32Test, AnErrorOfTheProgramsOwnWindowInsideABoxGoesToTheErrorReport) {
+    for (const bool unicode : {false, true}) {
+        SCOPED_TRACE(unicode ? "Unicode window" : "ANSI window");
+        HWND window = MakeProgramWindow(unicode);
+        ExpectAPostedMessagesErrorReportedInsideABox(window);
+        DestroyWindow(window);
+    }
+}
+
+// CTest runs each test in a process of its own: here the window comes before the application
+// object, and the library finds it among the thread's windows.
+TEST(VclWin32EarlyWindowTest, AWindowMadeBeforeTheApplicationIsGuardedToo) {
+    WINETEST_REQUIRE(winetest::display());
+    HWND window = MakeProgramWindow(false);
+    TApplication::Startup(0, nullptr);
+    Application->Initialize();
+    ExpectAPostedMessagesErrorReportedInsideABox(window);
+    DestroyWindow(window);
+}
+
+// What a window that failed answers: a failed paint leaves the area painted, so it is not asked
+// for again (each time with a box of its own); a failed creation makes no window.
+TEST_F(VclWin32Test, AFailedPaintIsNotAskedAgainAndAFailedCreationMakesNoWindow) {
+    const BoxCloser closer;
+    failingMessage = WM_PAINT;
+    failures = 0;
+    HWND window = MakeProgramWindow(true, WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(window, nullptr);
+    UpdateWindow(window);
+    winetest::runMessagesUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(failures, 1);
+    DestroyWindow(window);
+
+    failingMessage = WM_CREATE;
+    failures = 0;
+    EXPECT_EQ(MakeProgramWindow(true), nullptr);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(closedBoxes.size(), 2u);
 }
 
 } // namespace
