@@ -345,6 +345,86 @@ TEST(TextFile, FillingATinyDiskRaisesDiskFullAndLeavesNoTornLine) {
     EXPECT_EQ(contentOf(name), "next\r\n");
 }
 
+// While it lives, the program's import slot of the system's WriteFile holds a stand-in: calls
+// of the run-time library reach it in place of the system's.
+class WriteFileStandIn {
+public:
+    using Function = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+
+    explicit WriteFileStandIn(Function standIn) : slot_(findSlot()) {
+        if (slot_ == nullptr)
+            return;
+        original() = *slot_;
+        put(standIn);
+    }
+    WriteFileStandIn(const WriteFileStandIn&) = delete;
+    WriteFileStandIn& operator=(const WriteFileStandIn&) = delete;
+    ~WriteFileStandIn() {
+        if (slot_ != nullptr)
+            put(original());
+    }
+    bool installed() const { return slot_ != nullptr; }
+    // The system's own WriteFile, for the stand-in.
+    static Function& original() {
+        static Function function = nullptr;
+        return function;
+    }
+
+private:
+    static Function* findSlot() {
+        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+        const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+            base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports =
+            headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        const auto system = reinterpret_cast<Function>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "WriteFile"));
+        for (auto* module =
+                 reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             module->Name != 0; ++module)
+            for (auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+                 slot->u1.Function != 0; ++slot)
+                if (reinterpret_cast<Function>(slot->u1.Function) == system)
+                    return reinterpret_cast<Function*>(&slot->u1.Function);
+        return nullptr;
+    }
+    void put(Function function) {
+        DWORD protection = 0;
+        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
+        *slot_ = function;
+        VirtualProtect(slot_, sizeof *slot_, protection, &protection);
+    }
+
+    Function* slot_;
+};
+
+// The disk takes half of what a write hands it, then the write fails as a full disk's does,
+// telling how much it took.
+BOOL WINAPI HalfThenDiskFull(HANDLE file, LPCVOID data, DWORD length, LPDWORD written,
+                             LPOVERLAPPED position) {
+    WriteFileStandIn::original()(file, data, length / 2, written, position);
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+// A write that fails after the disk took part of its bytes is cut off too: the file keeps
+// whole lines.
+TEST(TextFile, AWriteThatFailsPartWayIsCutOff) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    writeContent(name, "kept\r\n");
+    TextFile file;
+    AssignFile(file, name);
+    ASSERT_EQ(TryAppend(file), 0);
+    Writeln(file, "a line that the disk takes only in part");
+    {
+        const WriteFileStandIn standIn(HalfThenDiskFull);
+        ASSERT_TRUE(standIn.installed());
+        EXPECT_EQ(TryCloseFile(file), ERROR_DISK_FULL);
+    }
+    EXPECT_EQ(contentOf(name), "kept\r\n");
+}
+
 // A pipe of the test's own, its server end held here. The server end does not wait, so that it
 // listens at once and reads only what is there.
 class PipeServer {

@@ -140,8 +140,10 @@ int TextFile::writeOut() {
         }
         written += n;
     }
-    // The buffer holds whole lines only: what a failed write got out is cut off again.
-    if (code != 0 && written > 0 && lengthBefore >= 0) {
+    // The buffer holds whole lines only: what a failed write got out is cut off again. A
+    // failed step may have written part of its bytes without saying so; cutting a file that
+    // did not grow changes nothing.
+    if (code != 0 && lengthBefore >= 0) {
         LARGE_INTEGER length;
         length.QuadPart = lengthBefore;
         if (SetFilePointerEx(file, length, nullptr, FILE_BEGIN))
