@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "TextFiles.hpp"
 #include "windows.h"
@@ -157,6 +159,39 @@ TEST(TextFile, AppendWritesAtThePresentEndAndSharesTheFile) {
     EXPECT_EQ(contentOf(name), "theirs\r\n");
     CloseFile(file);
     EXPECT_EQ(contentOf(name), "theirs\r\nours\r\n");
+}
+
+// Two writers appending to one log at once (two monitors): every line of each arrives whole,
+// none written over by the other's.
+TEST(TextFile, TwoWritersAppendingAtOnceLoseNoLine) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    writeContent(name, "");
+    constexpr int kLines = 300;
+    // A line of the buffer's size: each Writeln writes out.
+    const auto appendLines = [&name](char mark) {
+        TextFile file;
+        AssignFile(file, name);
+        if (TryAppend(file) != 0)
+            return;
+        const String line(4094, mark);
+        for (int i = 0; i < kLines; ++i)
+            Writeln(file, line);
+        CloseFile(file);
+    };
+    std::thread first(appendLines, 'a');
+    std::thread second(appendLines, 'b');
+    first.join();
+    second.join();
+    // The lines by their writer's mark; '?' for one that is not whole.
+    std::istringstream content(contentOf(name));
+    std::map<char, int> lines;
+    for (String line; std::getline(content, line);) {
+        const bool whole = line.size() == 4095 && line.back() == '\r' &&
+                           line.find_first_not_of(line.front()) == 4094;
+        ++lines[whole ? line.front() : '?'];
+    }
+    EXPECT_EQ(lines, (std::map<char, int>{{'a', kLines}, {'b', kLines}}));
 }
 
 TEST(TextFile, DestructionWritesOutWhatIsBuffered) {
@@ -308,6 +343,86 @@ TEST(TextFile, FillingATinyDiskRaisesDiskFullAndLeavesNoTornLine) {
     Writeln(file, "next");
     CloseFile(file);
     EXPECT_EQ(contentOf(name), "next\r\n");
+}
+
+// While it lives, the program's import slot of the system's WriteFile holds a stand-in: calls
+// of the run-time library reach it in place of the system's.
+class WriteFileStandIn {
+public:
+    using Function = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+
+    explicit WriteFileStandIn(Function standIn) : slot_(findSlot()) {
+        if (slot_ == nullptr)
+            return;
+        original() = *slot_;
+        put(standIn);
+    }
+    WriteFileStandIn(const WriteFileStandIn&) = delete;
+    WriteFileStandIn& operator=(const WriteFileStandIn&) = delete;
+    ~WriteFileStandIn() {
+        if (slot_ != nullptr)
+            put(original());
+    }
+    bool installed() const { return slot_ != nullptr; }
+    // The system's own WriteFile, for the stand-in.
+    static Function& original() {
+        static Function function = nullptr;
+        return function;
+    }
+
+private:
+    static Function* findSlot() {
+        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+        const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+            base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports =
+            headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        const auto system = reinterpret_cast<Function>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "WriteFile"));
+        for (auto* module =
+                 reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             module->Name != 0; ++module)
+            for (auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+                 slot->u1.Function != 0; ++slot)
+                if (reinterpret_cast<Function>(slot->u1.Function) == system)
+                    return reinterpret_cast<Function*>(&slot->u1.Function);
+        return nullptr;
+    }
+    void put(Function function) {
+        DWORD protection = 0;
+        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
+        *slot_ = function;
+        VirtualProtect(slot_, sizeof *slot_, protection, &protection);
+    }
+
+    Function* slot_;
+};
+
+// The disk takes half of what a write hands it, then the write fails as a full disk's does,
+// telling how much it took.
+BOOL WINAPI HalfThenDiskFull(HANDLE file, LPCVOID data, DWORD length, LPDWORD written,
+                             LPOVERLAPPED position) {
+    WriteFileStandIn::original()(file, data, length / 2, written, position);
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+// A write that fails after the disk took part of its bytes is cut off too: the file keeps
+// whole lines.
+TEST(TextFile, AWriteThatFailsPartWayIsCutOff) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    writeContent(name, "kept\r\n");
+    TextFile file;
+    AssignFile(file, name);
+    ASSERT_EQ(TryAppend(file), 0);
+    Writeln(file, "a line that the disk takes only in part");
+    {
+        const WriteFileStandIn standIn(HalfThenDiskFull);
+        ASSERT_TRUE(standIn.installed());
+        EXPECT_EQ(TryCloseFile(file), ERROR_DISK_FULL);
+    }
+    EXPECT_EQ(contentOf(name), "kept\r\n");
 }
 
 // A pipe of the test's own, its server end held here. The server end does not wait, so that it

@@ -3,10 +3,15 @@
 // ticks around the default error report, and the application's title.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "ComCtrls.hpp"
+#include "Dialogs.hpp"
 #include "ErrorText.h"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
@@ -160,6 +165,77 @@ TEST_F(VclWin32Test, TabVisitsTheTabOrderSkippingWhatIsNoTabStop) {
     EXPECT_TRUE(first->Focused());
 }
 
+BOOL CALLBACK CollectBox(HWND window, LPARAM boxes) {
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (std::wstring(className) == L"#32770" && IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(boxes)->push_back(window);
+    return TRUE;
+}
+
+// The boxes open on the thread. Only its own: the tests run at once on one wineserver, and
+// another test's box is as much a window of the desktop as this test's.
+std::vector<HWND> BoxesOfThread(DWORD threadId = GetCurrentThreadId()) {
+    std::vector<HWND> boxes;
+    EnumThreadWindows(threadId, CollectBox, reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+}
+
+// The box of this thread that takes input: the newest, as each box disables its owner.
+HWND NewestBoxOfThisThread() {
+    for (HWND box : BoxesOfThread())
+        if (IsWindowEnabled(box))
+            return box;
+    return nullptr;
+}
+
+std::wstring TextOfBox(HWND box) {
+    wchar_t buffer[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, buffer, 256); // the box's static text
+    return buffer;
+}
+
+std::wstring CaptionOf(HWND window) {
+    wchar_t buffer[256] = {};
+    GetWindowTextW(window, buffer, 256);
+    return buffer;
+}
+
+// A box of another thread, kept above every other window, as another test's box may be.
+class ForeignBox {
+public:
+    ForeignBox()
+        : thread_([this] {
+              threadId_ = GetCurrentThreadId();
+              MessageBoxW(nullptr, L"Another test's box", L"Another test", MB_OK | MB_TOPMOST);
+          }) {
+        const DWORD deadline = GetTickCount() + 10'000;
+        while (box_ == nullptr && GetTickCount() < deadline) {
+            Sleep(10);
+            if (threadId_ != 0) {
+                const std::vector<HWND> boxes = BoxesOfThread(threadId_);
+                box_ = boxes.empty() ? nullptr : boxes.front();
+            }
+        }
+        // Wine's box leaves out the topmost style that it was asked for.
+        if (box_ != nullptr)
+            SetWindowPos(box_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    ForeignBox(const ForeignBox&) = delete;
+    ForeignBox& operator=(const ForeignBox&) = delete;
+    ~ForeignBox() {
+        if (box_ != nullptr)
+            PostMessageW(box_, WM_COMMAND, IDOK, 0);
+        thread_.join();
+    }
+    bool open() const { return box_ != nullptr && IsWindow(box_); }
+
+private:
+    std::atomic<DWORD> threadId_{0};
+    HWND box_ = nullptr;
+    std::thread thread_;
+};
+
 // What the box that the library opened said, read by a system timer (not one of the
 // library's, whose ticks an open box holds back) just before it closes the box.
 std::wstring boxText;
@@ -167,14 +243,11 @@ std::wstring boxCaption;
 
 void CALLBACK ReadAndCloseBox(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    HWND box = FindWindowW(L"#32770", nullptr);
+    HWND box = NewestBoxOfThisThread();
     if (box == nullptr)
         return;
-    wchar_t buffer[256] = {};
-    GetDlgItemTextW(box, 0xFFFF, buffer, 256); // the box's text
-    boxText = buffer;
-    GetWindowTextW(box, buffer, 256);
-    boxCaption = buffer;
+    boxText = TextOfBox(box);
+    boxCaption = CaptionOf(box);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
 
@@ -189,6 +262,8 @@ struct FailingFirstTick {
 };
 
 TEST_F(VclWin32Test, AnErrorInATickIsReportedOnceWhileItsBoxIsOpenAndTicksGoOnAfter) {
+    const ForeignBox foreign; // above this test's box, and not to be taken for it
+    ASSERT_TRUE(foreign.open());
     TTimer timer(nullptr);
     timer.SetInterval(30);
     FailingFirstTick handler;
@@ -201,6 +276,7 @@ TEST_F(VclWin32Test, AnErrorInATickIsReportedOnceWhileItsBoxIsOpenAndTicksGoOnAf
     EXPECT_EQ(Narrow(boxText), "The tick failed.");
     EXPECT_EQ(Narrow(boxCaption), Application->Title());
     EXPECT_EQ(handler.ticks, 2) << "a tick ran while the box was open";
+    EXPECT_TRUE(foreign.open()) << "another thread's box was closed";
 }
 
 TEST_F(VclWin32Test, TimerWithIntervalZeroNeverTicks) {
@@ -216,6 +292,135 @@ TEST(VclWin32TitleTest, ProgramNameWithoutFolderCutAtTheFullStopInLowerCaseAfter
     EXPECT_EQ(DefaultTitle("C:/Program Files/PingMon/PINGMON.EXE"), "Pingmon");
     EXPECT_EQ(DefaultTitle("C:/ПИНГ/МОНИТОР.v2.exe"), "Монитор");
     EXPECT_EQ(DefaultTitle("Z:/x/ping.exe"), "ping"); // the first letter stays as it is
+}
+
+// A border style set after the client size keeps that size: the frame is recomputed at once,
+// not at some later move.
+TEST_F(VclWin32Test, BorderStyleSetAfterTheClientSizeKeepsIt) {
+    form->SetClientWidth(495);
+    form->SetClientHeight(165);
+    form->SetBorderStyle(bsSingle);
+    form->Show();
+    SetWindowPos(WindowOf(*form), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    EXPECT_EQ(form->ClientWidth(), 495);
+    EXPECT_EQ(form->ClientHeight(), 165);
+}
+
+// Windows of the program's own, outside the library, as the ping component's hidden window:
+// their procedure raises on one message.
+UINT failingMessage = 0;
+int failures = 0;
+
+template <bool Unicode>
+LRESULT CALLBACK FailingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == failingMessage) {
+        ++failures;
+        throw Exception("The window's handler failed");
+    }
+    return Unicode ? DefWindowProcW(window, message, wParam, lParam)
+                   : DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A window of a class of the program's own: an ANSI one, registered and made with the A calls
+// as the ping component does, or a Unicode one. Null when it cannot be made.
+HWND MakeProgramWindow(bool unicode, DWORD style = WS_POPUP) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (unicode) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = FailingProcedure<true>;
+        windowClass.hInstance = instance;
+        windowClass.lpszClassName = L"PingmonTestWideWindow";
+        RegisterClassW(&windowClass); // fails harmlessly when already registered
+        return CreateWindowExW(0, windowClass.lpszClassName, L"", style, 0, 0, 200, 100, nullptr,
+                               nullptr, instance, nullptr);
+    }
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = FailingProcedure<false>;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = "PingmonTestAnsiWindow";
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(WS_EX_TOOLWINDOW, windowClass.lpszClassName, "", style, 0, 0, 200, 100,
+                           nullptr, nullptr, instance, nullptr);
+}
+
+// What the boxes said, caption and text, as a system timer closes the newest box of this
+// thread one after the other.
+std::vector<std::pair<String, String>> closedBoxes;
+
+void CALLBACK CloseNewestBox(HWND, UINT, UINT_PTR, DWORD) {
+    if (HWND box = NewestBoxOfThisThread()) {
+        closedBoxes.emplace_back(Narrow(CaptionOf(box)), Narrow(TextOfBox(box)));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+}
+
+class BoxCloser {
+public:
+    BoxCloser() : timer_(SetTimer(nullptr, 0, 100, CloseNewestBox)) { closedBoxes.clear(); }
+    BoxCloser(const BoxCloser&) = delete;
+    BoxCloser& operator=(const BoxCloser&) = delete;
+    ~BoxCloser() { KillTimer(nullptr, timer_); }
+
+private:
+    UINT_PTR timer_;
+};
+
+using Box = std::pair<String, String>;
+
+// The message, posted to the window, comes to its procedure inside ShowMessage's box (which the
+// system's own loop dispatches): the error goes to the default error report, whose box is
+// closed first; the box below it goes on and closes in its turn; and the program lives on.
+void ExpectAPostedMessagesErrorReportedInsideABox(HWND window) {
+    ASSERT_NE(window, nullptr);
+    failingMessage = WM_APP + 7;
+    failures = 0;
+    const BoxCloser closer;
+    ASSERT_TRUE(PostMessageW(window, failingMessage, 0, 0));
+    ShowMessage("The box below");
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(closedBoxes, (std::vector<Box>{{Application->Title(), "The window's handler failed."},
+                                             {Application->Title(), "The box below"}}));
+}
+
+TEST_F(VclWin32Test, AnErrorOfTheProgramsOwnWindowInsideABoxGoesToTheErrorReport) {
+    for (const bool unicode : {false, true}) {
+        SCOPED_TRACE(unicode ? "Unicode window" : "ANSI window");
+        HWND window = MakeProgramWindow(unicode);
+        ExpectAPostedMessagesErrorReportedInsideABox(window);
+        DestroyWindow(window);
+    }
+}
+
+// CTest runs each test in a process of its own: here the window comes before the application
+// object, and the library finds it among the thread's windows.
+TEST(VclWin32EarlyWindowTest, AWindowMadeBeforeTheApplicationIsGuardedToo) {
+    WINETEST_REQUIRE(winetest::display());
+    HWND window = MakeProgramWindow(false);
+    TApplication::Startup(0, nullptr);
+    Application->Initialize();
+    ExpectAPostedMessagesErrorReportedInsideABox(window);
+    DestroyWindow(window);
+}
+
+// What a window that failed answers: a failed paint leaves the area painted, so it is not asked
+// for again (each time with a box of its own); a failed creation makes no window.
+TEST_F(VclWin32Test, AFailedPaintIsNotAskedAgainAndAFailedCreationMakesNoWindow) {
+    const BoxCloser closer;
+    failingMessage = WM_PAINT;
+    failures = 0;
+    HWND window = MakeProgramWindow(true, WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(window, nullptr);
+    UpdateWindow(window);
+    winetest::runMessagesUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(failures, 1);
+    DestroyWindow(window);
+
+    failingMessage = WM_CREATE;
+    failures = 0;
+    EXPECT_EQ(MakeProgramWindow(true), nullptr);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(closedBoxes.size(), 2u);
 }
 
 } // namespace

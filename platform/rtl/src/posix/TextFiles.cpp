@@ -144,7 +144,9 @@ int TextFile::writeOut() {
         }
         written += static_cast<std::size_t>(n);
     }
-    if (code != 0 && written > 0 && lengthBefore >= 0)
+    // A failed step may have written part of its bytes without saying so; cutting a file
+    // that did not grow changes nothing.
+    if (code != 0 && lengthBefore >= 0)
         while (::ftruncate(fd, lengthBefore) != 0 && errno == EINTR) {
         }
     buffer_.clear();

@@ -45,6 +45,48 @@ int lastErrorCode() {
     return error != 0 ? static_cast<int>(error) : textfiles::kWriteFault;
 }
 
+// Where a write goes to the end of the file as it is at that moment, in one step with the
+// write (the system's own appending).
+OVERLAPPED atTheEnd() {
+    OVERLAPPED end{};
+    end.Offset = 0xFFFFFFFF;
+    end.OffsetHigh = 0xFFFFFFFF;
+    return end;
+}
+
+// Held while the library writes out to a disk file: its writers of one file (two monitors
+// with one log) take turns, so that each measures the length it may cut back to and appends
+// with no other write in between. Writing at the end is one step on Windows by itself, not
+// under Wine, which measures the end and then writes. The locked byte lies far beyond any
+// file's end, so the lock keeps nobody from the file's data; a file system without locks
+// writes without turns.
+class WritingTurn {
+public:
+    explicit WritingTurn(HANDLE file) : file_(file) {
+        OVERLAPPED region = lockedByte();
+        held_ = GetFileType(file) == FILE_TYPE_DISK &&
+                LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &region);
+    }
+    WritingTurn(const WritingTurn&) = delete;
+    WritingTurn& operator=(const WritingTurn&) = delete;
+    ~WritingTurn() {
+        OVERLAPPED region = lockedByte();
+        if (held_)
+            UnlockFileEx(file_, 0, 1, 0, &region);
+    }
+
+private:
+    static OVERLAPPED lockedByte() {
+        OVERLAPPED region{};
+        region.Offset = 0xFFFFFFFE;
+        region.OffsetHigh = 0x7FFFFFFF;
+        return region;
+    }
+
+    HANDLE file_;
+    bool held_ = false;
+};
+
 } // namespace
 
 int TextFile::openHandle(OpenMode mode) {
@@ -78,19 +120,17 @@ int TextFile::writeOut() {
     if (buffer_.empty())
         return 0;
     const HANDLE file = handleOf(handle_);
-    // Appending: each write goes to the present end, also when someone else wrote meanwhile.
+    // Appending: each write goes to the end as it is then, also when someone else wrote
+    // meanwhile. Pipes and devices have no end: they take what comes.
+    const WritingTurn turn(file);
     const LONGLONG lengthBefore = lengthOfDiskFile(file);
-    if (lengthBefore >= 0) {
-        LARGE_INTEGER end;
-        end.QuadPart = lengthBefore;
-        SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-    }
     int code = 0;
     std::size_t written = 0;
     while (written < buffer_.size()) {
+        OVERLAPPED end = atTheEnd();
         DWORD n = 0;
         if (!WriteFile(file, buffer_.data() + written, static_cast<DWORD>(buffer_.size() - written),
-                       &n, nullptr)) {
+                       &n, lengthBefore >= 0 ? &end : nullptr)) {
             code = lastErrorCode();
             break;
         }
@@ -100,8 +140,10 @@ int TextFile::writeOut() {
         }
         written += n;
     }
-    // The buffer holds whole lines only: what a failed write got out is cut off again.
-    if (code != 0 && written > 0 && lengthBefore >= 0) {
+    // The buffer holds whole lines only: what a failed write got out is cut off again. A
+    // failed step may have written part of its bytes without saying so; cutting a file that
+    // did not grow changes nothing.
+    if (code != 0 && lengthBefore >= 0) {
         LARGE_INTEGER length;
         length.QuadPart = lengthBefore;
         if (SetFilePointerEx(file, length, nullptr, FILE_BEGIN))

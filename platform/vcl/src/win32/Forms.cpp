@@ -97,38 +97,6 @@ bool HandleDialogKey(const MSG& message) {
     }
 }
 
-// Whether the window's procedure is the program's own (not the library's, not the system's):
-// such as the ping component's hidden window.
-WNDPROC OwnProcedureOf(HWND window) {
-    if (window == nullptr || VclInternals::ControlOf(window) != nullptr)
-        return nullptr;
-    const auto procedure = reinterpret_cast<WNDPROC>(IsWindowUnicode(window)
-                                                         ? GetWindowLongPtrW(window, GWLP_WNDPROC)
-                                                         : GetWindowLongPtrA(window, GWLP_WNDPROC));
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(procedure), &module) ||
-        module != GetModuleHandleW(nullptr))
-        return nullptr;
-    return procedure;
-}
-
-void Dispatch(const MSG& message) {
-    // An error raised by the program's own window procedure cannot unwind through the
-    // system's dispatcher: a message posted to such a window is handed to its procedure
-    // here, under the application's error report, as the dispatcher would hand it.
-    if (message.message != WM_TIMER && message.message != WM_PAINT) {
-        if (WNDPROC procedure = OwnProcedureOf(message.hwnd)) {
-            RunGuarded(
-                [&] { procedure(message.hwnd, message.message, message.wParam, message.lParam); });
-            return;
-        }
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -190,7 +158,11 @@ void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
     HWND window = WindowOf(*this);
     const LONG_PTR visible = GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE;
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(StyleOf(AStyle)) | visible);
-    ApplySizeRule();
+    // The system keeps drawing the old frame until told; the client area keeps its size.
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    const Impl& impl = VclInternals::Of(*this);
+    SetBounds(Left(), Top(), impl.clientWidth, impl.clientHeight);
 }
 
 TFormBorderStyle TForm::BorderStyle() const {
@@ -323,6 +295,7 @@ void TApplication::Initialize() {
     if (impl_->initialized)
         return;
     RegisterWindowClasses();
+    impl_->programWindows.Install();
     // The controls that have no parent yet wait in a hidden window of their own.
     HWND parking = CreateWindowExW(0, kControlClass, L"", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 0, 0,
                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -349,8 +322,10 @@ void TApplication::Run() {
         MSG message;
         if (!impl_->mainFormClosed) {
             while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-                if (!HandleDialogKey(message))
-                    Dispatch(message);
+                if (!HandleDialogKey(message)) {
+                    TranslateMessage(&message);
+                    DispatchMessageW(&message);
+                }
             }
         }
         impl_->running = false;

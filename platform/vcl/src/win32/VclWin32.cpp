@@ -124,19 +124,22 @@ public:
 
 } // namespace
 
+void ReportError(std::exception_ptr error) noexcept {
+    try {
+        if (Application != nullptr)
+            Application->ShowException(error);
+        else
+            std::fprintf(stderr, "%s\n", WithFullStop(ErrorMessage(error)).c_str());
+    } catch (...) {
+        // A report that fails itself has nowhere left to go.
+    }
+}
+
 void RunGuarded(const std::function<void()>& code) noexcept {
     try {
         code();
     } catch (...) {
-        try {
-            if (Application != nullptr)
-                Application->ShowException(std::current_exception());
-            else
-                std::fprintf(stderr, "%s\n",
-                             WithFullStop(ErrorMessage(std::current_exception())).c_str());
-        } catch (...) {
-            // A report that fails itself has nowhere left to go.
-        }
+        ReportError(std::current_exception());
     }
 }
 
@@ -262,6 +265,114 @@ LRESULT CALLBACK TimerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// ---------------------------------------------------------------------------------------
+// The program's own window procedures under the error report
+//
+// Boxes and the system's move and size loops dispatch messages to the program's windows
+// themselves, and an error cannot unwind through their frames: the program would end. So
+// every window of the thread whose procedure is the program's own (such as the ping
+// component's hidden one) gets a procedure of the library's in its place, which calls the
+// program's under the default error report. The program's procedure is called directly, not
+// through CallWindowProc, whose frames are the system's too.
+
+const wchar_t kProgramProcedure[] = L"PingmonVclProgramProcedure";
+
+// What a procedure that failed answers: "handled", as for most messages; a failed paint
+// counts as done, or the system would ask for it again at once and without end (each time
+// with a box); a failed creation makes no window.
+LRESULT ResultAfterError(HWND window, UINT message) {
+    switch (message) {
+    case WM_PAINT:
+        ValidateRect(window, nullptr);
+        return 0;
+    case WM_NCCREATE:
+        return FALSE;
+    case WM_CREATE:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+LRESULT GuardedCall(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool unicode) {
+    const auto procedure = reinterpret_cast<WNDPROC>(GetPropW(window, kProgramProcedure));
+    LRESULT result = 0;
+    if (procedure == nullptr) {
+        result = unicode ? DefWindowProcW(window, message, wParam, lParam)
+                         : DefWindowProcA(window, message, wParam, lParam);
+    } else {
+        try {
+            result = procedure(window, message, wParam, lParam);
+        } catch (...) {
+            // The answer first: the report's box runs a loop of its own, which would ask for
+            // the failed paint again.
+            result = ResultAfterError(window, message);
+            ReportError(std::current_exception());
+        }
+    }
+    if (message == WM_NCDESTROY)
+        RemovePropW(window, kProgramProcedure);
+    return result;
+}
+
+// One for each character set, so that the program's procedure gets its messages in the
+// character set it was registered with.
+LRESULT CALLBACK GuardedProcedureW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return GuardedCall(window, message, wParam, lParam, true);
+}
+
+LRESULT CALLBACK GuardedProcedureA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return GuardedCall(window, message, wParam, lParam, false);
+}
+
+// The library's procedures run their handlers under the report themselves.
+bool IsLibraryProcedure(WNDPROC procedure) {
+    return procedure == FormProc || procedure == ControlProc || procedure == TimerProc ||
+           procedure == GuardedProcedureW || procedure == GuardedProcedureA;
+}
+
+// Puts the library's guarded procedure in place of the window's when that is the program's
+// own. Read in the window's character set, the procedure is the function itself (in the other
+// one, a handle of the system's).
+void GuardProgramProcedure(HWND window) {
+    const bool unicode = IsWindowUnicode(window) != FALSE;
+    const auto procedure =
+        reinterpret_cast<WNDPROC>(unicode ? GetWindowLongPtrW(window, GWLP_WNDPROC)
+                                          : GetWindowLongPtrA(window, GWLP_WNDPROC));
+    if (procedure == nullptr || IsLibraryProcedure(procedure))
+        return;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(procedure), &module) ||
+        module != GetModuleHandleW(nullptr))
+        return; // the system's (a box, a control) or another module's
+    if (!SetPropW(window, kProgramProcedure, reinterpret_cast<HANDLE>(procedure)))
+        return;
+    if (unicode)
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GuardedProcedureW));
+    else
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GuardedProcedureA));
+}
+
+// Every window is seen as it is made, before its first message.
+LRESULT CALLBACK WindowCreationHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND)
+        GuardProgramProcedure(reinterpret_cast<HWND>(wParam));
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+BOOL CALLBACK GuardWindow(HWND window, LPARAM) {
+    GuardProgramProcedure(window);
+    return TRUE;
+}
+
+BOOL CALLBACK GuardWindowAndChildren(HWND window, LPARAM) {
+    GuardProgramProcedure(window);
+    EnumChildWindows(window, GuardWindow, 0); // all below it, not only its own children
+    return TRUE;
+}
+
 void RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HCURSOR cursor) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW known{};
@@ -301,6 +412,27 @@ const wchar_t* RichEditClass() {
     if (name == nullptr)
         throw Exception("The rich edit control is not available");
     return name;
+}
+
+ProgramWindowGuard::~ProgramWindowGuard() {
+    if (hook_ != nullptr)
+        UnhookWindowsHookEx(hook_);
+}
+
+void ProgramWindowGuard::Install() {
+    if (hook_ != nullptr)
+        return;
+    const DWORD thread = GetCurrentThreadId();
+    hook_ = SetWindowsHookExW(WH_CBT, WindowCreationHook, nullptr, thread);
+    if (hook_ == nullptr)
+        throw Exception(Format("Cannot watch the windows, error #%lu", GetLastError()));
+    // The windows made before: the thread's top-level windows with their children, and its
+    // message-only windows (which only FindWindowEx lists).
+    EnumThreadWindows(thread, GuardWindowAndChildren, 0);
+    HWND messageOnly = nullptr;
+    while ((messageOnly = FindWindowExW(HWND_MESSAGE, messageOnly, nullptr, nullptr)) != nullptr)
+        if (GetWindowThreadProcessId(messageOnly, nullptr) == thread)
+            GuardWindowAndChildren(messageOnly, 0);
 }
 
 // ---------------------------------------------------------------------------------------

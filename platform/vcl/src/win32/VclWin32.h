@@ -55,6 +55,24 @@ private:
     HWND window_ = nullptr;
 };
 
+// While it is installed, every window of the installing thread whose procedure is the
+// program's own (not the library's, nor the system's or another module's) has that procedure
+// called under the default error report (RunGuarded's): also when a box or the system's move
+// and size loop dispatches its messages. Windows made before Install are included; those of
+// other threads are not. Windows keep the guard after the hook is removed.
+class ProgramWindowGuard {
+public:
+    ProgramWindowGuard() = default;
+    ProgramWindowGuard(const ProgramWindowGuard&) = delete;
+    ProgramWindowGuard& operator=(const ProgramWindowGuard&) = delete;
+    ~ProgramWindowGuard();
+    // Raises Exception when the system refuses the hook.
+    void Install();
+
+private:
+    HHOOK hook_ = nullptr;
+};
+
 // What a control's window is, which decides how it is made, painted and coloured.
 enum class ControlKind { Plain, Windowed, Form, Label, Edit, Button, Panel, RichEdit };
 
@@ -95,6 +113,7 @@ struct TApplication::Impl {
     String title;
     bool titleSet = false;
     bool initialized = false;
+    ProgramWindowGuard programWindows;
     WindowHandle parking; // holds the controls that have no parent yet
     TForm* mainForm = nullptr;
     bool running = false;
@@ -150,6 +169,8 @@ LOGFONTW LogFontOf(const TFont& font);
 // Calls the library's user code (handlers): whatever it throws goes to the application's
 // error report. Nothing may unwind through the system's own frames.
 void RunGuarded(const std::function<void()>& code) noexcept;
+// The default error report of an error caught by the library.
+void ReportError(std::exception_ptr error) noexcept;
 
 // True while one of the library's boxes waits for the user.
 bool AnyMessageBoxOpen();
