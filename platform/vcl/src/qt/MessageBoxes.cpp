@@ -7,26 +7,6 @@
 
 #include "VclWidgets.h"
 
-namespace {
-
-// Boxes open now, counting those opened inside another box's loop. Only the GUI thread
-// opens boxes.
-int openBoxes = 0;
-
-class OpenBox {
-public:
-    OpenBox() { ++openBoxes; }
-    ~OpenBox() { --openBoxes; }
-    OpenBox(const OpenBox&) = delete;
-    OpenBox& operator=(const OpenBox&) = delete;
-};
-
-} // namespace
-
-bool AnyMessageBoxOpen() {
-    return openBoxes > 0;
-}
-
 void ShowMessageBox(const String& caption, const String& text, QMessageBox::Icon icon) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

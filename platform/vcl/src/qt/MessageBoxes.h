@@ -3,10 +3,8 @@
 
 #include <QMessageBox>
 
+#include "OpenBoxes.h"
 #include "System.hpp"
-
-// True while one of the library's boxes waits for the user.
-bool AnyMessageBoxOpen();
 
 // Shows a modal box with one OK button and waits until it is closed; the event loop turns
 // meanwhile. Without a QApplication the caption and text go to standard error instead.

@@ -110,20 +110,6 @@ LOGFONTW LogFontOf(const TFont& font) {
 // ---------------------------------------------------------------------------------------
 // Error report and boxes
 
-namespace {
-
-int openBoxes = 0; // only the GUI thread opens boxes
-
-class OpenBox {
-public:
-    OpenBox() { ++openBoxes; }
-    ~OpenBox() { --openBoxes; }
-    OpenBox(const OpenBox&) = delete;
-    OpenBox& operator=(const OpenBox&) = delete;
-};
-
-} // namespace
-
 void ReportError(std::exception_ptr error) noexcept {
     try {
         if (Application != nullptr)
@@ -141,10 +127,6 @@ void RunGuarded(const std::function<void()>& code) noexcept {
     } catch (...) {
         ReportError(std::current_exception());
     }
-}
-
-bool AnyMessageBoxOpen() {
-    return openBoxes > 0;
 }
 
 void ShowMessageBox(const String& caption, const String& text, UINT iconFlags) {

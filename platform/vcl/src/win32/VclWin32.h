@@ -13,6 +13,7 @@
 #include "Controls.hpp"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
+#include "OpenBoxes.h"
 
 // Owns a GDI object (font, brush) and deletes it.
 class GdiObject {
@@ -172,8 +173,6 @@ void RunGuarded(const std::function<void()>& code) noexcept;
 // The default error report of an error caught by the library.
 void ReportError(std::exception_ptr error) noexcept;
 
-// True while one of the library's boxes waits for the user.
-bool AnyMessageBoxOpen();
 // A modal box over the active window with one OK button; returns when it is closed.
 void ShowMessageBox(const String& caption, const String& text, UINT iconFlags);
 
