@@ -1,14 +1,11 @@
 #include "ExtCtrls.hpp"
 
 #include <QPainter>
-#include <QPointer>
 #include <qdrawutil.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "EventLoop.h"
-#include "MessageBoxes.h"
 #include "SysUtils.hpp"
 #include "VclWidgets.h"
 
@@ -126,19 +123,7 @@ TAlignment TPanel::Alignment() const {
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(std::make_unique<Impl>()) {
     impl_->timer.setTimerType(Qt::PreciseTimer); // a tick never comes early
-    QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
-        // A tick due while a box is open is dropped rather than kept for later: the box may
-        // have been opened by this timer's own handler, and a queued tick would open the
-        // next box behind it, and so on. A tick due while the handler still runs (in a
-        // loop of its own) is dropped for the same reason.
-        if (AnyMessageBoxOpen() || impl_->inTick)
-            return;
-        QPointer<QTimer> alive(&impl_->timer);
-        impl_->inTick = true;
-        platform::runGuarded([this] { OnTimer(this); });
-        if (alive) // the handler may have destroyed the timer
-            impl_->inTick = false;
-    });
+    QObject::connect(&impl_->timer, &QTimer::timeout, [this] { VclInternals::TimerTick(*this); });
     UpdateTimer();
 }
 

@@ -13,6 +13,7 @@
 #include "ControlState.h"
 #include "Controls.hpp"
 #include "ExtCtrls.hpp"
+#include "TimerState.h"
 
 class TForm;
 
@@ -36,11 +37,8 @@ struct TControl::Impl : ControlState {
     bool clickFocus = false; // takes the focus by a click even when not a tab stop
 };
 
-struct TTimer::Impl {
+struct TTimer::Impl : TimerState {
     QTimer timer;
-    bool enabled = true;
-    unsigned interval = 1000;
-    bool inTick = false;
 };
 
 // The library's access to the private side of its components.
@@ -77,6 +75,8 @@ struct VclInternals {
     static void FormStateChanged(TForm& form);
     // Destroys the application's windows, its QApplication and the application object.
     static void ShutDownApplication();
+    // Runs the timer's handler, unless a box is open or the handler runs already.
+    static void TimerTick(TTimer& timer);
 };
 
 // Text between the platform's UTF-8 strings and Qt's.

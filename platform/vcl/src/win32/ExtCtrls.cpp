@@ -136,9 +136,7 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(std::make_unique<
     UpdateTimer();
 }
 
-TTimer::~TTimer() {
-    *impl_->alive = false;
-}
+TTimer::~TTimer() = default;
 
 void TTimer::UpdateTimer() {
     HWND window = impl_->window.Get();
@@ -150,19 +148,4 @@ void TTimer::UpdateTimer() {
     const UINT interval = std::min<unsigned>(impl_->interval, USER_TIMER_MAXIMUM);
     if (SetTimer(window, kTimerId, interval, nullptr) == 0)
         throw Exception("Not enough timers available");
-}
-
-void VclInternals::TimerTick(TTimer& timer) {
-    TTimer::Impl& impl = Of(timer);
-    // A tick due while a box is open is dropped rather than kept for later: the box may have
-    // been opened by this timer's own handler, and a later tick would open the next box
-    // behind it, and so on. A tick due while the handler still runs (inside a box's loop, or
-    // a loop of its own) is dropped for the same reason.
-    if (AnyMessageBoxOpen() || impl.inTick)
-        return;
-    const std::shared_ptr<bool> alive = impl.alive;
-    impl.inTick = true;
-    RunGuarded([&timer] { timer.OnTimer(&timer); });
-    if (*alive) // the handler may have destroyed the timer
-        impl.inTick = false;
 }

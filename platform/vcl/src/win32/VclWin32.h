@@ -14,6 +14,7 @@
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
 #include "OpenBoxes.h"
+#include "TimerState.h"
 
 // Owns a GDI object (font, brush) and deletes it.
 class GdiObject {
@@ -101,12 +102,8 @@ struct TControl::Impl : ControlState {
     HWND lastFocus = nullptr;
 };
 
-struct TTimer::Impl {
+struct TTimer::Impl : TimerState {
     WindowHandle window; // hidden: receives the ticks
-    bool enabled = true;
-    unsigned interval = 1000;
-    bool inTick = false;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 struct TApplication::Impl {
@@ -152,6 +149,7 @@ struct VclInternals {
     static void FormActivated(TForm& form, bool active);
     static void DrawPanel(TControl& panel, HDC dc);
     static void ButtonClicked(TControl& button);
+    // Runs the timer's handler, unless a box is open or the handler runs already.
     static void TimerTick(TTimer& timer);
 };
 
