@@ -58,3 +58,19 @@ void TButton::SetCancel(bool ACancel) {
 bool TButton::Cancel() const {
     return cancel_;
 }
+
+TButton* VclInternals::FindButton(const TWinControl& container, bool defaultButton) {
+    for (int i = 0; i < container.ControlCount(); ++i) {
+        TControl* control = container.Controls(i);
+        if (!control->Visible() || !WindowEnabled(*control))
+            continue;
+        if (auto* button = dynamic_cast<TButton*>(control)) {
+            if (defaultButton ? button->Default() : button->Cancel())
+                return button;
+        } else if (auto* inner = dynamic_cast<TWinControl*>(control)) {
+            if (TButton* found = FindButton(*inner, defaultButton))
+                return found;
+        }
+    }
+    return nullptr;
+}

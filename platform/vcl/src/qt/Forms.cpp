@@ -56,7 +56,7 @@ protected:
                 focused->click();
                 return;
             }
-            if (TButton* button = FindButton(*form, enter)) {
+            if (TButton* button = VclInternals::FindButton(*form, enter)) {
                 static_cast<QPushButton&>(*VclInternals::Of(*button).widget).click();
                 return;
             }
@@ -84,23 +84,6 @@ protected:
 
 private:
     QTimer sizeCheck;
-
-    // The first visible, enabled default (or cancel) button on the container, depth first.
-    static TButton* FindButton(const TWinControl& container, bool defaultButton) {
-        for (int i = 0; i < container.ControlCount(); ++i) {
-            TControl* control = container.Controls(i);
-            if (!control->Visible() || !VclInternals::Of(*control).widget->isEnabled())
-                continue;
-            if (auto* button = dynamic_cast<TButton*>(control)) {
-                if (defaultButton ? button->Default() : button->Cancel())
-                    return button;
-            } else if (auto* inner = dynamic_cast<TWinControl*>(control)) {
-                if (TButton* found = FindButton(*inner, defaultButton))
-                    return found;
-            }
-        }
-        return nullptr;
-    }
 };
 
 FormWidget& FormWidgetOf(const TForm& form) {

@@ -15,6 +15,7 @@
 #include "ExtCtrls.hpp"
 #include "TimerState.h"
 
+class TButton;
 class TForm;
 
 // How a control's colour shows on its widget.
@@ -69,6 +70,10 @@ struct VclInternals {
     static void TabOrderChanged(TControl& control) { RebuildTabChain(control); }
     // The windowed controls of the control's window in the order Tab visits them.
     static std::vector<TWinControl*> TabSequence(const TControl& root);
+    // The first visible, enabled default (or cancel) button on the container, depth first.
+    static TButton* FindButton(const TWinControl& container, bool defaultButton);
+    // Whether the control's widget takes input.
+    static bool WindowEnabled(const TControl& control) { return Of(control).widget->isEnabled(); }
 
     // The application's main-window bookkeeping, called by the form's window.
     static void FormClosed(TForm& form);

@@ -582,27 +582,6 @@ bool VclInternals::MoveFocus(HWND focused, bool backwards) {
     return true;
 }
 
-namespace {
-
-TButton* FindButton(const TWinControl& container, bool defaultButton) {
-    for (int i = 0; i < container.ControlCount(); ++i) {
-        TControl* control = container.Controls(i);
-        HWND window = VclInternals::Of(*control).window.Get();
-        if (!control->Visible() || !IsWindowEnabled(window))
-            continue;
-        if (auto* button = dynamic_cast<TButton*>(control)) {
-            if (defaultButton ? button->Default() : button->Cancel())
-                return button;
-        } else if (auto* inner = dynamic_cast<TWinControl*>(control)) {
-            if (TButton* found = FindButton(*inner, defaultButton))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 bool VclInternals::PressButton(TForm& form, bool defaultButton) {
     TButton* button = FindButton(form, defaultButton);
     if (button == nullptr)

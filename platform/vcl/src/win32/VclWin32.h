@@ -16,6 +16,8 @@
 #include "OpenBoxes.h"
 #include "TimerState.h"
 
+class TButton;
+
 // Owns a GDI object (font, brush) and deletes it.
 class GdiObject {
 public:
@@ -142,6 +144,12 @@ struct VclInternals {
     // Moves the focus to the next (or previous) tab stop of the window that holds the
     // control that has it; false when that is no window of the library.
     static bool MoveFocus(HWND focused, bool backwards);
+    // The first visible, enabled default (or cancel) button on the container, depth first.
+    static TButton* FindButton(const TWinControl& container, bool defaultButton);
+    // Whether the control's window takes input.
+    static bool WindowEnabled(const TControl& control) {
+        return IsWindowEnabled(Of(control).window.Get()) != FALSE;
+    }
     // Presses the window's default (or cancel) button; false when it has none.
     static bool PressButton(TForm& form, bool defaultButton);
 
