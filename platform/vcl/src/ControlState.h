@@ -28,3 +28,10 @@ struct ControlState {
 bool IsSelfOrInside(const TControl* control, const TControl* container);
 // Takes the control off its parent's lists of children and tab stops.
 void LeaveParentLists(ControlState& parent, const TControl* control);
+// SetParent's bookkeeping around each platform's moving of the window. SwitchParent raises
+// Exception when the new parent is the control or lies inside it, else takes the control off
+// its old parent's lists and records the new parent; false (nothing done) when the parent is
+// the same. JoinParentLists then enters it in its new parent's lists and gives it the tab
+// order asked for while it had no parent.
+bool SwitchParent(TControl& control, TWinControl* parent);
+void JoinParentLists(TControl& control);

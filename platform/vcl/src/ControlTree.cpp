@@ -43,6 +43,32 @@ void LeaveParentLists(ControlState& parent, const TControl* control) {
     Erase(parent.tabList, control);
 }
 
+bool SwitchParent(TControl& control, TWinControl* parent) {
+    ControlState& state = VclInternals::Of(control);
+    if (parent == state.parent)
+        return false;
+    if (parent != nullptr && IsSelfOrInside(parent, &control))
+        throw Exception("A control cannot be placed on itself or on a control inside it");
+    if (state.parent != nullptr)
+        LeaveParentLists(VclInternals::Of(*state.parent), &control);
+    state.parent = parent;
+    return true;
+}
+
+void JoinParentLists(TControl& control) {
+    TControl::Impl& state = VclInternals::Of(control);
+    ControlState& parent = VclInternals::Of(*state.parent);
+    parent.children.push_back(&control);
+    if (!state.windowed)
+        return;
+    auto& self = static_cast<TWinControl&>(control);
+    parent.tabList.push_back(&self);
+    const int wanted = state.pendingTabOrder;
+    state.pendingTabOrder = -1;
+    if (wanted >= 0)
+        self.SetTabOrder(wanted);
+}
+
 std::vector<TWinControl*> VclInternals::TabSequence(const TControl& root) {
     std::vector<TWinControl*> sequence;
     AppendTabSequence(root, sequence);

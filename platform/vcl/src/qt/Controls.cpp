@@ -31,14 +31,8 @@ TControl::TControl(TComponent* AOwner, std::unique_ptr<Impl> impl)
 }
 
 void TControl::SetParent(TWinControl* AParent) {
-    if (AParent == impl_->parent)
+    if (!SwitchParent(*this, AParent))
         return;
-    if (AParent != nullptr && IsSelfOrInside(AParent, this))
-        throw Exception("A control cannot be placed on itself or on a control inside it");
-    if (impl_->parent != nullptr) {
-        LeaveParentLists(VclInternals::Of(*impl_->parent), this);
-    }
-    impl_->parent = AParent;
     QWidget& widget = *impl_->widget;
     if (AParent == nullptr) {
         widget.setParent(nullptr); // hidden: a control without a parent shows nowhere
@@ -46,16 +40,9 @@ void TControl::SetParent(TWinControl* AParent) {
     }
     Impl& parent = VclInternals::Of(*AParent);
     widget.setParent(parent.widget.get());
-    parent.children.push_back(this);
     if (impl_->windowed) {
         // Among the windowed controls of a parent the later lies in front.
         widget.raise();
-        auto* self = static_cast<TWinControl*>(this);
-        parent.tabList.push_back(self);
-        const int wanted = impl_->pendingTabOrder;
-        impl_->pendingTabOrder = -1;
-        if (wanted >= 0)
-            self->SetTabOrder(wanted);
     } else {
         // Controls without a window of their own lie behind the parent's windowed controls.
         if (!parent.tabList.empty())
@@ -63,6 +50,7 @@ void TControl::SetParent(TWinControl* AParent) {
         else
             widget.raise();
     }
+    JoinParentLists(*this);
     VclInternals::ApplyFont(*this);
     VclInternals::ApplyColors(*this);
     VclInternals::ApplyBiDiMode(*this);

@@ -34,14 +34,8 @@ TControl::TControl(TComponent* AOwner, std::unique_ptr<Impl> impl)
 }
 
 void TControl::SetParent(TWinControl* AParent) {
-    if (AParent == impl_->parent)
+    if (!SwitchParent(*this, AParent))
         return;
-    if (AParent != nullptr && IsSelfOrInside(AParent, this))
-        throw Exception("A control cannot be placed on itself or on a control inside it");
-    if (impl_->parent != nullptr) {
-        LeaveParentLists(VclInternals::Of(*impl_->parent), this);
-    }
-    impl_->parent = AParent;
     HWND window = impl_->window.Get();
     if (AParent == nullptr) {
         // Hidden: a control without a parent shows nowhere.
@@ -49,22 +43,12 @@ void TControl::SetParent(TWinControl* AParent) {
         ::SetParent(window, VclInternals::Of(*Application).parking.Get());
         return;
     }
-    Impl& parent = VclInternals::Of(*AParent);
-    ::SetParent(window, parent.window.Get());
-    parent.children.push_back(this);
-    if (impl_->windowed) {
-        // Among the windowed controls of a parent the later lies in front.
-        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        auto* self = static_cast<TWinControl*>(this);
-        parent.tabList.push_back(self);
-        const int wanted = impl_->pendingTabOrder;
-        impl_->pendingTabOrder = -1;
-        if (wanted >= 0)
-            self->SetTabOrder(wanted);
-    } else {
-        // Controls without a window of their own lie behind the parent's windowed controls.
-        SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
+    ::SetParent(window, VclInternals::Of(*AParent).window.Get());
+    // Among the windowed controls of a parent the later lies in front; controls without a
+    // window of their own lie behind the parent's windowed controls.
+    SetWindowPos(window, impl_->windowed ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    JoinParentLists(*this);
     VclInternals::ApplyFont(*this);
     VclInternals::ApplyColors(*this);
     VclInternals::ApplyBiDiMode(*this);
