@@ -108,26 +108,6 @@ QApplication* QtApplication() {
 
 } // namespace
 
-struct TApplication::Impl {
-    int argc = 0; // QApplication keeps a reference to it
-    char** argv = nullptr;
-    String programPath;
-    String title;
-    bool titleSet = false;
-    std::unique_ptr<QApplication> ownQtApplication;
-    TForm* mainForm = nullptr;
-    bool running = false;
-    bool mainFormClosed = false;
-
-    // Destroys the windows while the QApplication still exists, then the QApplication.
-    void EndQt(TApplication& application) {
-        while (application.ComponentCount() > 0)
-            delete application.Components(application.ComponentCount() - 1);
-        mainForm = nullptr;
-        ownQtApplication.reset();
-    }
-};
-
 namespace {
 
 // The application object of the process, made by Startup.
@@ -390,19 +370,6 @@ void TApplication::Run() {
         delete impl_->mainForm; // clears mainForm
     }
     impl_->EndQt(*this);
-}
-
-TForm* TApplication::MainForm() const {
-    return impl_->mainForm;
-}
-
-String TApplication::Title() const {
-    return impl_->titleSet ? impl_->title : DefaultTitle(impl_->programPath);
-}
-
-void TApplication::SetTitle(const String& ATitle) {
-    impl_->title = ATitle;
-    impl_->titleSet = true;
 }
 
 void TApplication::ShowException(std::exception_ptr error) {

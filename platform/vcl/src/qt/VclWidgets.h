@@ -1,7 +1,8 @@
-// The library's own view of its controls: the state behind TControl and TTimer, and the
-// helpers the control units share.
+// The library's own view of its controls: the state behind TControl, TTimer and
+// TApplication, and the helpers the control units share.
 #pragma once
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include "ControlState.h"
 #include "Controls.hpp"
 #include "ExtCtrls.hpp"
+#include "Forms.hpp"
 #include "TimerState.h"
 
 class TButton;
@@ -40,6 +42,26 @@ struct TControl::Impl : ControlState {
 
 struct TTimer::Impl : TimerState {
     QTimer timer;
+};
+
+struct TApplication::Impl {
+    int argc = 0; // QApplication keeps a reference to it
+    char** argv = nullptr;
+    String programPath;
+    String title;
+    bool titleSet = false;
+    std::unique_ptr<QApplication> ownQtApplication;
+    TForm* mainForm = nullptr;
+    bool running = false;
+    bool mainFormClosed = false;
+
+    // Destroys the windows while the QApplication still exists, then the QApplication.
+    void EndQt(TApplication& application) {
+        while (application.ComponentCount() > 0)
+            delete application.Components(application.ComponentCount() - 1);
+        mainForm = nullptr;
+        ownQtApplication.reset();
+    }
 };
 
 // The library's access to the private side of its components.

@@ -335,19 +335,6 @@ void TApplication::Run() {
         delete Components(ComponentCount() - 1);
 }
 
-TForm* TApplication::MainForm() const {
-    return impl_->mainForm;
-}
-
-String TApplication::Title() const {
-    return impl_->titleSet ? impl_->title : DefaultTitle(impl_->programPath);
-}
-
-void TApplication::SetTitle(const String& ATitle) {
-    impl_->title = ATitle;
-    impl_->titleSet = true;
-}
-
 void TApplication::ShowException(std::exception_ptr error) {
     ShowMessageBox(Title(), WithFullStop(ErrorMessage(error)), MB_ICONERROR);
 }
