@@ -90,7 +90,10 @@ bool isOurReply(Bytes message, std::uint32_t from, const EchoExpectation& expect
            readBigEndian16(message, 6) == expected.sequence &&
            (size == 0 ||
             std::memcmp(message.data() + kEchoHeaderSize, expected.payload.data(), size) == 0) &&
-           checksumIsValid(message);
+           (expected.payloadSum
+                ? fold(std::uint32_t{onesComplementSum(message.first(kEchoHeaderSize))} +
+                       *expected.payloadSum) == 0xffff
+                : checksumIsValid(message));
 }
 
 } // namespace

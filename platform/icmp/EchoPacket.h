@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -48,6 +49,8 @@ public:
     // The whole message with this identifier and sequence; valid until the next call.
     Bytes stamp(std::uint16_t identifier, std::uint16_t sequence);
     Bytes payload() const;
+    // The payload's onesComplementSum.
+    std::uint16_t payloadSum() const { return payloadSum_; }
 
 private:
     std::vector<std::byte> message_ = std::vector<std::byte>(kEchoHeaderSize);
@@ -60,6 +63,10 @@ struct EchoExpectation {
     std::uint16_t identifier;
     std::uint16_t sequence;
     Bytes payload;
+    // The payload's onesComplementSum, when known: a reply whose payload is found equal to it
+    // then has its checksum checked from its header and this sum, without a second pass over
+    // the payload.
+    std::optional<std::uint16_t> payloadSum = std::nullopt;
 };
 
 // What a received packet means for the echo under way.

@@ -398,7 +398,8 @@ DWORD EchoSocket::echo(IPAddr destination, Bytes payload, const IP_OPTION_INFORM
     const std::uint16_t sequence = nextSequence_++;
     request_.carry(payload);
     const Bytes message = request_.stamp(identifier_, sequence);
-    const EchoExpectation expected{destination, identifier_, sequence, request_.payload()};
+    const EchoExpectation expected{destination, identifier_, sequence, request_.payload(),
+                                   request_.payloadSum()};
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = destination;

@@ -53,6 +53,8 @@ const Packet kPayload = bytesOf({'p', 'i', 'n', 'g', '!'});
 const std::uint32_t kTarget = address("127.0.0.7");
 const std::uint32_t kUs = address("127.0.0.1");
 const EchoExpectation kExpected{kTarget, 0x1234, 7, kPayload};
+// The same, with the payload's sum known as the library knows it: every verdict must agree.
+const EchoExpectation kExpectedWithSum{kTarget, 0x1234, 7, kPayload, onesComplementSum(kPayload)};
 
 // Our own request as it was sent.
 Packet request(std::uint16_t sequence = 7) {
@@ -133,6 +135,7 @@ TEST(EchoRequest, MessageIsTheRequestOfThePresentPayloadAndSequence) {
 TEST(ClassifyIpv4Datagram, TakesTheExactReplyWithItsHeaderFields) {
     const Packet reply = ipv4(kTarget, kUs, icmpMessage(0, 0, 0x1234, 7, kPayload), 42, 0x28,
                               0x4000 /* don't fragment */);
+    EXPECT_EQ(classifyIpv4Datagram(reply, kExpectedWithSum).kind, Verdict::Reply);
     const Verdict verdict = classifyIpv4Datagram(reply, kExpected);
     ASSERT_EQ(verdict.kind, Verdict::Reply);
     EXPECT_EQ(verdict.from, kTarget);
@@ -180,7 +183,9 @@ TEST(ClassifyIpv4Datagram, SkipsEverythingButTheExactReply) {
               icmpMessage(3, 1, 0, 0, ipv4(kUs, address("127.0.0.8"), request())))},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(classifyIpv4Datagram(c.datagram, kExpected).kind, Verdict::Unrelated) << c.what;
+        for (const EchoExpectation& expected : {kExpected, kExpectedWithSum})
+            EXPECT_EQ(classifyIpv4Datagram(c.datagram, expected).kind, Verdict::Unrelated)
+                << c.what << (expected.payloadSum ? ", payload sum known" : "");
 }
 
 TEST(ClassifyIpv4Datagram, TakesAnErrorAboutOurRequestFromTheReporter) {

@@ -7,13 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <string>
 
 namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: echo-responder [--delay MS] [--drop-every N] "
-                         "[--error TYPE/CODE/REPORTER]\n");
+                         "[--error TYPE/CODE/REPORTER] [--decoys N]\n");
     return 2;
 }
 
@@ -28,6 +29,19 @@ bool parseError(const std::string& text, testnet::IcmpError& error) {
     }
     error = {static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(code), address.s_addr};
     return true;
+}
+
+// N decoys, taking the kinds in turn. Duplicates are left out: they are real answers.
+std::vector<testnet::Decoy> decoyMix(unsigned long count) {
+    constexpr testnet::Decoy kKinds[] = {
+        testnet::Decoy::WrongIdentifier, testnet::Decoy::WrongSequence,
+        testnet::Decoy::BadChecksum,     testnet::Decoy::TruncatedPayload,
+        testnet::Decoy::AlteredPayload,  testnet::Decoy::OtherSource,
+    };
+    std::vector<testnet::Decoy> decoys;
+    for (unsigned long i = 0; i < count; ++i)
+        decoys.push_back(kKinds[i % std::size(kKinds)]);
+    return decoys;
 }
 
 } // namespace
@@ -56,6 +70,8 @@ int main(int argc, char** argv) {
                     return usage();
                 }
                 behaviour.error = error;
+            } else if (option == "--decoys") {
+                behaviour.decoys = decoyMix(std::stoul(value));
             } else {
                 return usage();
             }

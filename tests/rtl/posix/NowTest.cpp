@@ -7,10 +7,22 @@
 #include "DecodedTime.h"
 #include "SysUtils.hpp"
 
+namespace {
+
+// The clock Now() reads. std::time() may read the kernel's coarse clock, which can be a
+// moment ahead of this one at a second's turn.
+std::time_t realTimeSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+} // namespace
+
 TEST(Now, IsTheLocalDateAndTime) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = realTimeSeconds();
     const TDateTime now = Now();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = realTimeSeconds();
 
     tm local{};
     localtime_r(&before, &local);
