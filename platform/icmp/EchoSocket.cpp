@@ -262,6 +262,10 @@ void EchoSocket::discardQueued() {
     // Bounded: a flood that fills the queue as fast as it is read must not hold the echo back
     // for good. What is left matches neither the next echo's identifier nor its sequence.
     constexpr int kMostDiscarded = 4096;
+    // Nearly always nothing is queued: one look says so (an error queued shows as POLLERR).
+    pollfd queued{fd_, POLLIN, 0};
+    if (poll(&queued, 1, 0) == 0)
+        return;
     char control[256];
     for (int i = 0; i < kMostDiscarded; ++i) {
         msghdr message{};
