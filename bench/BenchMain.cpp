@@ -82,7 +82,7 @@ std::string csvNumber(std::optional<double> value) {
 
 const RunResult& resultOf(const std::vector<RunResult>& results, Tool tool) {
     for (const auto& result : results)
-        if (result.spec.tool == tool)
+        if (result.plan.tool == tool)
             return result;
     throw std::logic_error("no run of " + toolName(tool));
 }
@@ -95,14 +95,14 @@ Figures perTool(const std::vector<RunResult>& results,
     return figures;
 }
 
-std::vector<RunSpec> forEveryTool(const RunSpec& common) {
-    std::vector<RunSpec> specs;
+std::vector<RunPlan> forEveryTool(const RunPlan& common) {
+    std::vector<RunPlan> plans;
     for (const Tool tool : kTools) {
-        RunSpec spec = common;
-        spec.tool = tool;
-        specs.push_back(spec);
+        RunPlan plan = common;
+        plan.tool = tool;
+        plans.push_back(plan);
     }
-    return specs;
+    return plans;
 }
 
 struct Errors {
@@ -116,7 +116,7 @@ Errors errorsOf(const RunResult& result, CsvFile& csv, const std::string& condit
     for (std::size_t i = 0; i < result.reported.size(); ++i) {
         const auto reported = result.reported[i];
         const auto truth = i < result.truth.size() ? result.truth[i] : std::nullopt;
-        csv.add({toolName(result.spec.tool), condition, std::to_string(i), csvNumber(reported),
+        csv.add({toolName(result.plan.tool), condition, std::to_string(i), csvNumber(reported),
                  csvNumber(truth)});
         if (!reported || !truth)
             continue;
@@ -157,7 +157,7 @@ void roundTripError(const Settings& settings) {
     CsvFile csv(settings.out + "/bench-rtt.csv",
                 {"tool", "delay_ms", "echo", "reported_ms", "true_ms"});
     for (const long delay : {0L, 1L, 5L, 20L, 100L}) {
-        RunSpec common{.echoes = {.count = count, .intervalMs = delay + 20, .size = 56},
+        RunPlan common{.echoes = {.count = count, .intervalMs = delay + 20, .size = 56},
                        .responderDelayMs = delay,
                        .capture = true,
                        .name = "rtt-" + std::to_string(delay)};
@@ -188,18 +188,18 @@ void cpuPerEcho(const Settings& settings) {
         for (const long interval : {10L, 0L}) {
             const long count =
                 interval == 0 ? (settings.quick ? 400 : 3000) : (settings.quick ? 100 : 500);
-            RunSpec common{
+            RunPlan common{
                 .echoes = {.count = count, .intervalMs = interval, .size = size, .quiet = true},
                 .name = "cpu-" + std::to_string(size) + "-" + std::to_string(interval)};
-            RunSpec once = common;
+            RunPlan once = common;
             once.echoes.count = 1;
             once.name += "-once";
-            std::vector<RunSpec> specs = forEveryTool(common);
-            for (const auto& spec : forEveryTool(once))
-                specs.push_back(spec);
+            std::vector<RunPlan> plans = forEveryTool(common);
+            for (const auto& plan : forEveryTool(once))
+                plans.push_back(plan);
             std::array<std::vector<double>, kTools.size()> perRepeat;
             for (int repeat = 0; repeat < repeats; ++repeat) {
-                const auto both = runTogether(specs, settings.paths);
+                const auto both = runTogether(plans, settings.paths);
                 const std::vector<RunResult> results(both.begin(), both.begin() + kTools.size());
                 const std::vector<RunResult> single(both.begin() + kTools.size(), both.end());
                 for (std::size_t i = 0; i < kTools.size(); ++i) {
@@ -207,7 +207,7 @@ void cpuPerEcho(const Settings& settings) {
                     const RunResult& alone = resultOf(single, kTools[i]);
                     perRepeat[i].push_back((microseconds(result) - microseconds(alone)) /
                                            static_cast<double>(count - 1));
-                    csv.add({toolName(result.spec.tool), std::to_string(size),
+                    csv.add({toolName(result.plan.tool), std::to_string(size),
                              std::to_string(interval), std::to_string(repeat),
                              std::to_string(result.sent), std::to_string(result.received),
                              fixed(microseconds(result), 0), fixed(microseconds(alone), 0)});
@@ -225,11 +225,11 @@ void cpuPerEcho(const Settings& settings) {
 }
 
 std::string keptText(const RunResult& result) {
-    return std::to_string(result.received) + "/" + std::to_string(result.spec.echoes.count);
+    return std::to_string(result.received) + "/" + std::to_string(result.plan.echoes.count);
 }
 
 std::optional<double> keptShare(const RunResult& result) {
-    return static_cast<double>(result.received) / static_cast<double>(result.spec.echoes.count);
+    return static_cast<double>(result.received) / static_cast<double>(result.plan.echoes.count);
 }
 
 // Replies as "kept/sent" and the ratios of the shares kept.
@@ -251,32 +251,32 @@ void repliesUnderBackground(const Settings& settings) {
     CsvFile csv(settings.out + "/bench-background.csv",
                 {"tool", "background", "spacing_ms", "sent", "received"});
     // All side by side: the gaps between echoes are what matters, not the machine's load.
-    std::vector<RunSpec> specs;
+    std::vector<RunPlan> plans;
     for (const long background : {-1L, 56L, 1400L})
         for (const long interval : {1000L, 3000L}) {
             const long count =
                 interval == 1000 ? (settings.quick ? 6 : 15) : (settings.quick ? 4 : 8);
-            RunSpec common{.echoes = {.count = count, .intervalMs = interval, .size = 56},
+            RunPlan common{.echoes = {.count = count, .intervalMs = interval, .size = 56},
                            .backgroundSize = background,
                            .name = "background-" + std::to_string(background) + "-" +
                                    std::to_string(interval)};
-            for (const auto& spec : forEveryTool(common))
-                specs.push_back(spec);
+            for (const auto& plan : forEveryTool(common))
+                plans.push_back(plan);
         }
-    const auto results = runTogether(specs, settings.paths);
+    const auto results = runTogether(plans, settings.paths);
     for (std::size_t group = 0; group < results.size(); group += kTools.size()) {
         const std::vector<RunResult> step(results.begin() + static_cast<long>(group),
                                           results.begin() +
                                               static_cast<long>(group + kTools.size()));
-        const RunSpec& spec = step.front().spec;
+        const RunPlan& plan = step.front().plan;
         for (const auto& result : step)
-            csv.add({toolName(result.spec.tool), std::to_string(spec.backgroundSize),
-                     std::to_string(spec.echoes.intervalMs), std::to_string(result.sent),
+            csv.add({toolName(result.plan.tool), std::to_string(plan.backgroundSize),
+                     std::to_string(plan.echoes.intervalMs), std::to_string(result.sent),
                      std::to_string(result.received)});
-        table.add(keptCells({spec.backgroundSize < 0
+        table.add(keptCells({plan.backgroundSize < 0
                                  ? "none"
-                                 : std::to_string(spec.backgroundSize) + "-byte echoes",
-                             std::to_string(spec.echoes.intervalMs / 1000) + " s"},
+                                 : std::to_string(plan.backgroundSize) + "-byte echoes",
+                             std::to_string(plan.echoes.intervalMs / 1000) + " s"},
                             step));
     }
     emit(settings, table);
@@ -292,7 +292,7 @@ void decoysPerEcho(const Settings& settings) {
     CsvFile csv(settings.out + "/bench-decoys.csv",
                 {"tool", "decoys", "echo", "reported_ms", "true_ms"});
     for (const long decoys : {10L, 100L, 1000L}) {
-        RunSpec common{.echoes = {.count = count, .intervalMs = 100, .size = 56},
+        RunPlan common{.echoes = {.count = count, .intervalMs = 100, .size = 56},
                        .responderDelayMs = 5,
                        .decoys = decoys,
                        .capture = true,

@@ -22,9 +22,9 @@ std::string text(long value) {
     return std::to_string(value);
 }
 
-std::vector<std::string> pingerArguments(const RunSpec& spec, const Paths& paths) {
-    const Echoes& echoes = spec.echoes;
-    switch (spec.tool) {
+std::vector<std::string> pingerArguments(const RunPlan& plan, const Paths& paths) {
+    const Echoes& echoes = plan.echoes;
+    switch (plan.tool) {
     case Tool::OursDatagram:
     case Tool::OursRaw: {
         std::vector<std::string> argv = {
@@ -205,49 +205,49 @@ std::string toolName(Tool tool) {
     return "?";
 }
 
-std::vector<RunResult> runTogether(const std::vector<RunSpec>& specs, const Paths& paths) {
-    std::vector<LiveRun> live(specs.size());
+std::vector<RunResult> runTogether(const std::vector<RunPlan>& plans, const Paths& paths) {
+    std::vector<LiveRun> live(plans.size());
     bool background = false;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const RunSpec& spec = specs[i];
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const RunPlan& plan = plans[i];
         LiveRun& run = live[i];
-        run.stem = paths.runs + "/" + spec.name + "-" + toolName(spec.tool);
+        run.stem = paths.runs + "/" + plan.name + "-" + toolName(plan.tool);
         // Only our datagram column may use datagram sockets; everyone else is root on a raw
         // socket (ping and fping, as root, take raw ones anyway).
-        run.network = std::make_unique<Namespace>(spec.tool == Tool::OursDatagram);
+        run.network = std::make_unique<Namespace>(plan.tool == Tool::OursDatagram);
         std::vector<std::string> responder = {paths.bin + "/echo-responder", "--delay",
-                                              text(spec.responderDelayMs)};
-        if (spec.decoys > 0)
-            responder.insert(responder.end(), {"--decoys", text(spec.decoys)});
+                                              text(plan.responderDelayMs)};
+        if (plan.decoys > 0)
+            responder.insert(responder.end(), {"--decoys", text(plan.decoys)});
         run.responder = std::make_unique<Process>(
             Command{.argv = responder, .network = run.network.get(), .readyStream = 2});
-        if (spec.capture)
+        if (plan.capture)
             run.capture = std::make_unique<Process>(
                 Command{.argv = {paths.bin + "/bench-capture", run.stem + ".capture.csv"},
                         .network = run.network.get(),
                         .readyStream = 1});
-        if (spec.backgroundSize >= 0) {
+        if (plan.backgroundSize >= 0) {
             background = true;
             run.background = std::make_unique<Process>(Command{
-                .argv = {"fping", "-l", "-p", "10", "-b", text(spec.backgroundSize), "-q", kTarget},
+                .argv = {"fping", "-l", "-p", "10", "-b", text(plan.backgroundSize), "-q", kTarget},
                 .network = run.network.get()});
         }
     }
     if (background)
         std::this_thread::sleep_for(kBackgroundSettling);
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        live[i].pinger = std::make_unique<Process>(Command{.argv = pingerArguments(specs[i], paths),
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        live[i].pinger = std::make_unique<Process>(Command{.argv = pingerArguments(plans[i], paths),
                                                            .network = live[i].network.get(),
                                                            .stdoutPath = live[i].stem + ".out",
                                                            .stderrPath = live[i].stem + ".err"});
 
     std::vector<RunResult> results;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        RunResult result{.spec = specs[i]};
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        RunResult result{.plan = plans[i]};
         result.usage = live[i].pinger->wait();
         results.push_back(std::move(result));
     }
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < plans.size(); ++i) {
         LiveRun& run = live[i];
         if (run.background)
             run.background->stop(SIGTERM);
@@ -255,8 +255,8 @@ std::vector<RunResult> runTogether(const std::vector<RunSpec>& specs, const Path
             run.capture->stop(SIGTERM);
         run.responder->stop(SIGTERM);
         RunResult& result = results[i];
-        result.reported.assign(static_cast<std::size_t>(specs[i].echoes.count), std::nullopt);
-        switch (specs[i].tool) {
+        result.reported.assign(static_cast<std::size_t>(plans[i].echoes.count), std::nullopt);
+        switch (plans[i].tool) {
         case Tool::OursDatagram:
         case Tool::OursRaw:
             readOurs(run.stem + ".out", result);

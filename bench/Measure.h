@@ -26,7 +26,7 @@ struct Echoes {
     bool quiet = false; // only the totals: no per-echo output to pay for
 };
 
-struct RunSpec {
+struct RunPlan {
     Tool tool = Tool::OursDatagram;
     Echoes echoes;
     long responderDelayMs = 0;
@@ -37,7 +37,7 @@ struct RunSpec {
 };
 
 struct RunResult {
-    RunSpec spec;
+    RunPlan plan;
     long sent = 0;
     long received = 0;
     std::vector<std::optional<double>> reported; // per echo, ms; nothing when not answered
@@ -51,6 +51,6 @@ struct Paths {
     std::string runs; // the runs' output files
 };
 
-std::vector<RunResult> runTogether(const std::vector<RunSpec>& specs, const Paths& paths);
+std::vector<RunResult> runTogether(const std::vector<RunPlan>& plans, const Paths& paths);
 
 } // namespace bench
