@@ -1,4 +1,5 @@
-// What the application object does the same on every platform: its main form and its title.
+// What the application object and the form do the same on every platform: the main form, the
+// title, and the form's border style and position as recorded.
 #include "ErrorText.h"
 #include "Forms.hpp"
 #include "VclPlatform.h"
@@ -14,4 +15,16 @@ String TApplication::Title() const {
 void TApplication::SetTitle(const String& ATitle) {
     impl_->title = ATitle;
     impl_->titleSet = true;
+}
+
+TFormBorderStyle TForm::BorderStyle() const {
+    return borderStyle_;
+}
+
+void TForm::SetPosition(TPosition APosition) {
+    position_ = APosition;
+}
+
+TPosition TForm::Position() const {
+    return position_;
 }

@@ -196,18 +196,6 @@ void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
         window.show();
 }
 
-TFormBorderStyle TForm::BorderStyle() const {
-    return borderStyle_;
-}
-
-void TForm::SetPosition(TPosition APosition) {
-    position_ = APosition;
-}
-
-TPosition TForm::Position() const {
-    return position_;
-}
-
 namespace {
 
 // The icon a form names by its picture's file name ("pingmon.xpm"): the desktop's icon theme

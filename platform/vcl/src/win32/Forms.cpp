@@ -165,18 +165,6 @@ void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
     SetBounds(Left(), Top(), impl.clientWidth, impl.clientHeight);
 }
 
-TFormBorderStyle TForm::BorderStyle() const {
-    return borderStyle_;
-}
-
-void TForm::SetPosition(TPosition APosition) {
-    position_ = APosition;
-}
-
-TPosition TForm::Position() const {
-    return position_;
-}
-
 void TForm::SetIcon(const String& pictureName) {
     // The icon is the program file's resource named after the picture's name without its
     // extension ("pingmon.xpm" gives PINGMON), at the sizes the system asks for.
