@@ -29,6 +29,7 @@
 #include "Forms.hpp"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "PrivateNetwork.h"
+#include "TickPaints.h"
 #include "VclQt.h"
 
 extern char** environ;
@@ -282,6 +283,10 @@ TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeB
         << window_->width() << "x" << window_->height();
     EXPECT_TRUE(controlGeometries() == before);
     EXPECT_EQ(pane->visibleRegion().boundingRect().height(), 45);
+}
+
+TEST_F(DesktopTest, ATickRepaintsThePaneOnceAndOnlyTheCountsThatChanged) {
+    expectTicksRepaintOnlyWhatChanged(*form_);
 }
 
 // The same drag does resize a window with a sizeable border, so it reaches the frame.

@@ -18,6 +18,7 @@
 #include "MonitorTesting.h"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "PrivateNetwork.h"
+#include "TickPaints.h"
 #include "VclQt.h"
 
 using namespace std::chrono_literals;
@@ -208,6 +209,10 @@ TEST_F(MonitorWindowTest, RunAgainstLoopbackCountsAndWritesTheResultLine) {
     EXPECT_EQ(form_->Edit9->Text(), IntToStr(CurrentRtt));
     EXPECT_EQ(form_->Edit7->Text(), IntToStr(MinRtt));
     EXPECT_EQ(form_->Edit8->Text(), IntToStr(MaxRtt));
+}
+
+TEST_F(MonitorWindowTest, ATickRepaintsThePaneOnceAndOnlyTheCountsThatChanged) {
+    expectTicksRepaintOnlyWhatChanged(*form_);
 }
 
 TEST_F(MonitorWindowTest, LostEchoCountsAndAddsNoLine) {

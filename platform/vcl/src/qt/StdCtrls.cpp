@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 
 #include <algorithm>
@@ -25,6 +27,45 @@ int LineHeight(const QFont& font) {
     const QFontMetricsF metrics(font);
     return static_cast<int>(std::ceil(metrics.ascent()) + std::ceil(metrics.descent()));
 }
+
+// The colour that shows behind a widget: that of the topmost filled sibling beneath it that
+// covers it, else that of the nearest filled parent.
+QColor BackdropColor(const QWidget& widget) {
+    const QWidget* parent = widget.parentWidget();
+    while (parent != nullptr && !parent->autoFillBackground() && !parent->isWindow())
+        parent = parent->parentWidget();
+    if (parent == nullptr)
+        return widget.palette().color(QPalette::Window);
+    QColor color = parent->palette().color(parent->backgroundRole());
+    if (parent != widget.parentWidget())
+        return color;
+    for (const QObject* object : parent->children()) { // bottom to top
+        if (object == &widget)
+            break;
+        const auto* sibling = qobject_cast<const QWidget*>(object);
+        if (sibling != nullptr && sibling->isVisible() && sibling->autoFillBackground() &&
+            sibling->geometry().contains(widget.geometry()))
+            color = sibling->palette().color(sibling->backgroundRole());
+    }
+    return color;
+}
+
+// An edit box paints every pixel of its rectangle itself, the corners its style's rounded
+// frame leaves out in the colour behind it, so a change of its text repaints the box alone
+// and not the panel or window under it.
+class EditWidget : public QLineEdit {
+public:
+    EditWidget() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.fillRect(event->rect(), BackdropColor(*this));
+        }
+        QLineEdit::paintEvent(event);
+    }
+};
 
 QLabel& LabelOf(const TControl& control) {
     return static_cast<QLabel&>(*VclInternals::Of(control).widget);
@@ -82,7 +123,7 @@ void TLabel::AdjustSize() {
 // TEdit
 
 TEdit::TEdit(TComponent* AOwner)
-    : TWinControl(AOwner, VclInternals::MakeImpl<QLineEdit>(true, ColorUse::Base)) {
+    : TWinControl(AOwner, VclInternals::MakeImpl<EditWidget>(true, ColorUse::Base)) {
     Impl& impl = VclInternals::Of(*this);
     impl.color = clWindow;
     impl.parentColor = false;
@@ -96,7 +137,12 @@ TEdit::TEdit(TComponent* AOwner)
 }
 
 void TEdit::SetText(const String& AText) {
-    LineEditOf(*this).setText(ToQString(AText));
+    // The text it holds already changes nothing: no repaint, and the caret, the selection
+    // and the undo steps stay.
+    QLineEdit& edit = LineEditOf(*this);
+    const QString text = ToQString(AText);
+    if (text != edit.text())
+        edit.setText(text);
 }
 
 String TEdit::Text() const {
