@@ -44,14 +44,23 @@ TEST(Startup, WithoutAnyDisplayTheErrorGoesToStandardErrorAndTheExitCodeIsOne) {
     EXPECT_EQ(result.out.find("box:"), std::string::npos);
 }
 
+// Chosen by the environment or by Qt's own argument: the error once, in the program's words.
 TEST(Startup, AnUnreachableXDisplayIsReportedNotAborted) {
-    const ChildResult result =
-        RunProgram("fails", {"QT_QPA_PLATFORM=xcb", "DISPLAY=:4711", kRuntime});
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.signal, 0) << result.err;
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("cannot connect to X display \":4711\""), std::string::npos)
-        << result.err;
+    const std::vector<std::string> display = {"DISPLAY=:4711", kRuntime};
+    for (const auto& [arguments, settings] :
+         {std::pair{std::vector<std::string>{"fails"}, Environment({"QT_QPA_PLATFORM=xcb"})},
+          std::pair{std::vector<std::string>{"fails", "-platform", "xcb"}, Environment({})}}) {
+        std::vector<std::string> environment = settings;
+        environment.insert(environment.end(), display.begin(), display.end());
+        const ChildResult result = RunChild(VCL_STARTUP_PROGRAM, arguments, environment, 60000);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.signal, 0) << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("cannot connect to X display \":4711\""), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.err.find("could not connect to display"), std::string::npos)
+            << result.err; // Qt's own words for it
+    }
 }
 
 TEST(Startup, AFailingWindowShowsTheApplicationErrorBoxAndExitsWithOne) {

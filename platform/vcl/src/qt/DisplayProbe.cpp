@@ -3,13 +3,16 @@
 #include <QDir>
 #include <QLibraryInfo>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
+
+#include "SysUtils.hpp"
+#include "System.hpp"
 
 namespace {
 
@@ -18,92 +21,17 @@ String Environment(const char* name) {
     return value != nullptr ? String(value) : String();
 }
 
-// The value of a Qt option ("-platform xcb" or "-platform=xcb") among the arguments.
-String OptionValue(int argc, char** argv, const char* option) {
-    const std::size_t length = std::strlen(option);
-    for (int i = 1; i < argc; ++i) {
+// The place of a Qt option's value among the arguments ("-platform xcb"; Qt takes
+// "--platform" too); 0 when the option is not there.
+int OptionValueIndex(int argc, char** argv, const char* option) {
+    for (int i = 1; i + 1 < argc; ++i) {
         const char* argument = argv[i];
         if (argument[0] == '-' && argument[1] == '-')
-            ++argument; // Qt takes "--platform" too
-        if (std::strcmp(argument, option) == 0 && i + 1 < argc)
-            return argv[i + 1];
-        if (std::strncmp(argument, option, length) == 0 && argument[length] == '=')
-            return argument + length + 1;
+            ++argument;
+        if (std::strcmp(argument, option) == 0)
+            return i + 1;
     }
-    return {};
-}
-
-// Whether an X server accepts a connection, asked through the X protocol library Qt's own
-// X11 platform uses, loaded only for the question.
-bool XDisplayReachable(const String& display, String& problem) {
-    if (display.empty()) {
-        problem = "DISPLAY is not set";
-        return false;
-    }
-    void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-    if (library == nullptr) {
-        problem = "the X11 client library (libxcb.so.1) is missing";
-        return false;
-    }
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    auto connect = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
-    auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
-    bool reachable = false;
-    if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
-        void* connection = connect(display.c_str(), nullptr);
-        reachable = connection != nullptr && hasError(connection) == 0;
-        if (connection != nullptr)
-            disconnect(connection); // also frees a connection that failed
-    }
-    dlclose(library);
-    if (!reachable)
-        problem = "cannot connect to X display \"" + display + "\"";
-    return reachable;
-}
-
-// Whether a Wayland compositor accepts a connection on its socket.
-bool WaylandDisplayReachable(String& problem) {
-    String name = Environment("WAYLAND_DISPLAY");
-    if (name.empty())
-        name = "wayland-0";
-    String path = name;
-    if (name.front() != '/') {
-        const String runtimeFolder = Environment("XDG_RUNTIME_DIR");
-        if (runtimeFolder.empty()) {
-            problem = "XDG_RUNTIME_DIR is not set (no Wayland display)";
-            return false;
-        }
-        path = runtimeFolder + "/" + name;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
-        problem = "the Wayland socket path is too long";
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool reachable =
-        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        close(fd);
-    if (!reachable)
-        problem = "cannot connect to Wayland display \"" + path + "\"";
-    return reachable;
-}
-
-// Whether Qt has a platform plugin whose file name holds the text (a plugin missing from
-// the standard folder is taken as present when extra plugin folders are configured).
-bool PlatformPluginInstalled(const QString& nameFragment) {
-    if (!Environment("QT_PLUGIN_PATH").empty() ||
-        !Environment("QT_QPA_PLATFORM_PLUGIN_PATH").empty())
-        return true;
-    const QDir folder(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms"));
-    return !folder.entryList({QLatin1String("*") + nameFragment + QLatin1String("*")}, QDir::Files)
-                .isEmpty();
+    return 0;
 }
 
 std::vector<String> Split(const String& list, char separator) {
@@ -121,34 +49,170 @@ std::vector<String> Split(const String& list, char separator) {
     return parts;
 }
 
+// Whether Qt has a platform plugin whose file name holds the text (a plugin missing from
+// the standard folder is taken as present when extra plugin folders are configured).
+bool PlatformPluginInstalled(const QString& nameFragment) {
+    if (!Environment("QT_PLUGIN_PATH").empty() ||
+        !Environment("QT_QPA_PLATFORM_PLUGIN_PATH").empty())
+        return true;
+    const QDir folder(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms"));
+    return !folder.entryList({QLatin1String("*") + nameFragment + QLatin1String("*")}, QDir::Files)
+                .isEmpty();
+}
+
+// The Wayland compositor's socket; empty when there can be none (problem says why).
+String WaylandSocket(String& problem) {
+    String name = Environment("WAYLAND_DISPLAY");
+    if (name.empty())
+        name = "wayland-0";
+    if (name.front() == '/')
+        return name;
+    const String runtimeFolder = Environment("XDG_RUNTIME_DIR");
+    if (runtimeFolder.empty()) {
+        problem = "XDG_RUNTIME_DIR is not set (no Wayland display)";
+        return {};
+    }
+    return runtimeFolder + "/" + name;
+}
+
+// One display of the list Qt is offered.
+struct Candidate {
+    String platform; // "xcb", "wayland", "offscreen"...
+    bool needsDisplay = true;
+    String problem; // why it cannot be opened; before the attempt only what is sure without one
+};
+
+// What can be known of a display without connecting to it.
+Candidate Examine(const String& entry) {
+    Candidate candidate;
+    candidate.platform = entry.substr(0, entry.find(':')); // "xcb:option=value"
+    const String& name = candidate.platform;
+    if (name == "xcb") {
+        const String display = Environment("DISPLAY");
+        candidate.problem = display.empty() ? "DISPLAY is not set"
+                                            : "cannot connect to X display \"" + display + "\"";
+        if (display.empty())
+            candidate.needsDisplay = false;
+    } else if (name.rfind("wayland", 0) == 0) {
+        struct stat status {};
+        const String socket = WaylandSocket(candidate.problem);
+        const bool installed = PlatformPluginInstalled(QLatin1String("wayland"));
+        if (!installed)
+            candidate.problem = "Qt's Wayland platform plugin is not installed";
+        else if (!socket.empty())
+            candidate.problem = "cannot connect to Wayland display \"" + socket + "\"";
+        candidate.needsDisplay = installed && !socket.empty() &&
+                                 stat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+    } else {
+        candidate.needsDisplay = false; // offscreen, vnc, a frame buffer...: nothing to connect to
+        candidate.problem.clear();
+    }
+    return candidate;
+}
+
+// An environment variable set for a while, as it was again afterwards.
+class EnvironmentSetting {
+public:
+    EnvironmentSetting(const char* name, const QByteArray& value)
+        : name_(name),
+          old_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                               : std::nullopt) {
+        qputenv(name, value);
+    }
+    ~EnvironmentSetting() {
+        if (old_)
+            qputenv(name_, *old_);
+        else
+            qunsetenv(name_);
+    }
+    EnvironmentSetting(const EnvironmentSetting&) = delete;
+    EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> old_;
+};
+
+// Qt's messages while it tries the displays, held back: when none opens, what it says of
+// each is said once more, shorter, in the exception.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage>& HeldMessages() {
+    static std::vector<HeldMessage> messages;
+    return messages;
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) // the end of the program: said at once
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    else
+        HeldMessages().push_back({type, context.category, text});
+}
+
+// The display that always opens: it shows nothing.
+constexpr char kFallbackPlatform[] = "minimal";
+
 } // namespace
 
-String DisplayProblem(int argc, char** argv) {
-    String platforms = OptionValue(argc, argv, "-platform");
+std::unique_ptr<QApplication> OpenDisplay(int& argc, char** argv) {
+    // A paint's image sent through shared memory makes the flush wait for the server's
+    // answer, an X round trip and a wake-up of Qt's reader thread each time; sent in the
+    // request itself it needs no answer. The user's own choice stays.
+    std::optional<EnvironmentSetting> imagesInRequests;
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        imagesInRequests.emplace("QT_XCB_NO_MITSHM", "1");
+
+    const int platformArgument = OptionValueIndex(argc, argv, "-platform");
+    String platforms = platformArgument > 0 ? String(argv[platformArgument]) : String();
     if (platforms.empty())
         platforms = Environment("QT_QPA_PLATFORM");
-    if (platforms.empty())
-        platforms = "xcb;wayland"; // Qt's choice on a desktop of either kind
-    String display = OptionValue(argc, argv, "-display");
-    if (display.empty())
-        display = Environment("DISPLAY");
-
-    String problems;
-    for (const String& entry : Split(platforms, ';')) {
-        const String name = entry.substr(0, entry.find(':')); // "xcb:option=value"
-        String problem;
-        if (name == "xcb") {
-            if (XDisplayReachable(display, problem))
-                return {};
-        } else if (name.rfind("wayland", 0) == 0) {
-            if (!PlatformPluginInstalled(QLatin1String("wayland")))
-                problem = "Qt's Wayland platform plugin is not installed";
-            else if (WaylandDisplayReachable(problem))
-                return {};
-        } else {
-            return {}; // offscreen, vnc, a frame buffer...: no display to connect to
-        }
-        problems += (problems.empty() ? "" : "; ") + problem;
+    if (platforms.empty()) {
+        // Qt's own choice: Wayland in a Wayland session (but GNOME's), X11 otherwise.
+        const bool wayland = Environment("XDG_SESSION_TYPE") == "wayland" &&
+                             !QString::fromStdString(Environment("XDG_CURRENT_DESKTOP"))
+                                  .contains(QLatin1String("gnome"), Qt::CaseInsensitive);
+        platforms = wayland ? "wayland;xcb" : "xcb;wayland";
     }
-    return problems;
+    std::vector<Candidate> candidates;
+    bool anyToTry = false;
+    for (const String& entry : Split(platforms, ';')) {
+        candidates.push_back(Examine(entry));
+        if (candidates.back().needsDisplay)
+            anyToTry = true;
+        else if (candidates.back().problem.empty()) // needs no display at all
+            return std::make_unique<QApplication>(argc, argv);
+    }
+    String problems;
+    for (const Candidate& candidate : candidates)
+        problems += (problems.empty() ? "" : "; ") + candidate.problem;
+    if (!anyToTry)
+        throw Exception("Cannot open the display: " + problems);
+    if (!PlatformPluginInstalled(QLatin1String(kFallbackPlatform)))
+        return std::make_unique<QApplication>(argc, argv); // Qt's own end when none opens
+
+    // Qt connects once, and the fallback taken says that it could not.
+    const QByteArray offered = QByteArray::fromStdString(platforms) + ';' + kFallbackPlatform;
+    QByteArray argumentValue = offered;
+    const EnvironmentSetting platformSetting("QT_QPA_PLATFORM", offered);
+    if (platformArgument > 0)
+        argv[platformArgument] = argumentValue.data(); // read (and taken out) by QApplication
+    HeldMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    std::vector<HeldMessage> messages = std::move(HeldMessages());
+    HeldMessages().clear();
+    if (QGuiApplication::platformName() == QLatin1String(kFallbackPlatform)) {
+        application.reset();
+        throw Exception("Cannot open the display: " + problems);
+    }
+    for (const HeldMessage& message : messages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        if (previous != nullptr)
+            previous(message.type, context, message.text);
+    }
+    return application;
 }

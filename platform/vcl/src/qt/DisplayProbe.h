@@ -1,10 +1,13 @@
-// Whether Qt can open its display. Asked before the QApplication is made, since Qt ends the
-// program on the spot when it cannot connect.
+// The application object on its display. Qt ends the program on the spot when it cannot
+// connect to any display it is offered, so the display is offered with a fallback that
+// always works, and the fallback taken means no display could be opened.
 #pragma once
 
-#include "System.hpp"
+#include <QApplication>
 
-// Empty when a display can be opened, or when the Qt platform chosen (by "-platform" among
-// the arguments, else QT_QPA_PLATFORM) needs none; else why no display can be opened. Without
-// a choice, an X11 display (DISPLAY) or a Wayland display (WAYLAND_DISPLAY) will do.
-String DisplayProblem(int argc, char** argv);
+#include <memory>
+
+// The QApplication on the display Qt is told to use (by "-platform" among the arguments,
+// else QT_QPA_PLATFORM, else X11 or Wayland as the session is); raises Exception ("Cannot
+// open the display: ...") when none of them can be opened.
+std::unique_ptr<QApplication> OpenDisplay(int& argc, char** argv);

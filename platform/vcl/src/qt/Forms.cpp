@@ -332,10 +332,7 @@ void TApplication::Initialize() {
             throw Exception("The application has no windows: a QCoreApplication exists already");
         return; // made by the program itself
     }
-    const String problem = DisplayProblem(impl_->argc, impl_->argv);
-    if (!problem.empty())
-        throw Exception("Cannot open the display: " + problem);
-    impl_->ownQtApplication = std::make_unique<QApplication>(impl_->argc, impl_->argv);
+    impl_->ownQtApplication = OpenDisplay(impl_->argc, impl_->argv);
     // The main window's closing ends the loop, not the last window's.
     QApplication::setQuitOnLastWindowClosed(false);
 }
