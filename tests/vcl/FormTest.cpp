@@ -10,9 +10,11 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 #include "ComCtrls.hpp"
 #include "Forms.hpp"
+#include "PictureIcon.h"
 #include "StdCtrls.hpp"
 #include "VclQt.h"
 #include "VclTesting.h"
@@ -128,23 +130,103 @@ private:
     QString name;
 };
 
-TEST_F(FormTest, TheIconComesFromTheThemeElseFromTheProgramsResources) {
+// The window's first paint is done; an icon set from then on is the window's at once.
+bool ShowPainted(TForm& form) {
+    if (!ShowActive(form))
+        return false;
+    QTest::qWait(50);
+    return true;
+}
+
+TEST_F(FormTest, AnIconSetBeforeTheFirstPaintIsGivenAfterIt) {
+    form->SetIcon("formtest-icon.xpm");
+    EXPECT_FALSE(Window().testAttribute(Qt::WA_SetWindowIcon));
+    ASSERT_TRUE(ShowActive(*form));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window().testAttribute(Qt::WA_SetWindowIcon); }));
+    EXPECT_EQ(Window().windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), Window().windowIcon().cacheKey());
+}
+
+TEST_F(FormTest, TheIconComesFromTheProgramsResourcesElseFromTheTheme) {
     TestIconTheme theme;
+    ASSERT_TRUE(ShowPainted(*form));
     // Only the resources hold it (at 16x16): the picture's extension is no part of its name.
     form->SetIcon("formtest-icon.xpm");
     EXPECT_EQ(Window().windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
     EXPECT_EQ(QApplication::windowIcon().cacheKey(), Window().windowIcon().cacheKey());
 
-    // The theme holds it too (at 32x32): the theme's comes first.
+    // The theme holds it too (at 32x32): the program's own pictures still come first.
     ASSERT_TRUE(theme.Add("formtest-icon"));
     form->SetIcon("formtest-icon.xpm");
-    EXPECT_EQ(Window().windowIcon().name(), "formtest-icon");
+    EXPECT_EQ(Window().windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
+
+    // Only the theme holds it.
+    ASSERT_TRUE(theme.Add("formtest-theme-icon"));
+    form->SetIcon("formtest-theme-icon.xpm");
+    EXPECT_EQ(Window().windowIcon().name(), "formtest-theme-icon");
     EXPECT_EQ(Window().windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
     EXPECT_EQ(QApplication::windowIcon().cacheKey(), Window().windowIcon().cacheKey());
 }
 
+// Pictures of 16, 22 and 256 pixels, each of its own colour, and a file that is none.
+TEST(PictureIconTest, NamesTheShownSizesAmongItsPicturesAndDrawsFromTheNearestLarger) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList files;
+    for (const auto& [side, colour] :
+         {std::pair{16, Qt::red}, std::pair{22, Qt::green}, std::pair{256, Qt::blue}}) {
+        QImage picture(side, side, QImage::Format_ARGB32);
+        picture.fill(colour);
+        files.append(folder.filePath(QString::number(side) + ".png"));
+        ASSERT_TRUE(picture.save(files.back()));
+    }
+    QFile notAPicture(folder.filePath("notes.png"));
+    ASSERT_TRUE(notAPicture.open(QIODevice::WriteOnly));
+    notAPicture.write("not a picture");
+    notAPicture.close();
+    files.append(notAPicture.fileName());
+
+    const QIcon icon = PictureIcon(files);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(16, 16)}); // 22 and 256 are shown nowhere
+    struct Drawn {
+        int side;
+        QColor colour;
+    };
+    for (const Drawn& drawn : {Drawn{16, Qt::red}, Drawn{22, Qt::green}, Drawn{20, Qt::green},
+                               Drawn{48, Qt::blue}, Drawn{300, Qt::blue}}) {
+        const QImage image = icon.pixmap(QSize(drawn.side, drawn.side)).toImage();
+        EXPECT_EQ(image.size(), QSize(drawn.side, drawn.side)) << drawn.side;
+        EXPECT_EQ(image.pixelColor(drawn.side / 2, drawn.side / 2), drawn.colour) << drawn.side;
+    }
+    // Without a picture of a shown size it names the sizes it has.
+    EXPECT_EQ(PictureIcon({files[1]}).availableSizes(), QList<QSize>{QSize(22, 22)});
+    EXPECT_TRUE(PictureIcon({notAPicture.fileName()}).isNull());
+    EXPECT_TRUE(PictureIcon({}).isNull());
+}
+
+TEST(PictureIconTest, APngHeaderGivesItsSizeAndNothingElseDoes) {
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray chunkLength("\0\0\0\x0d", 4);
+    const auto header = [&](const QByteArray& width, const QByteArray& height) {
+        return signature + chunkLength + "IHDR" + width + height;
+    };
+    const QByteArray w48("\0\0\0\x30", 4);
+    const QByteArray h300("\0\0\x01\x2c", 4);
+    const QByteArray zero(4, '\0');
+    EXPECT_EQ(PngSize(header(w48, h300)), QSize(48, 300));
+    EXPECT_EQ(PngSize(header(w48, h300) + "more"), QSize(48, 300));
+    for (const QByteArray& bytes :
+         {header(w48, h300).left(23), QByteArray(), header(zero, h300), header(w48, zero),
+          header(QByteArray("\x80\0\0\0", 4), h300), // past the largest int
+          QByteArray(header(w48, h300)).replace(12, 4, "IDAT"),
+          QByteArray(header(w48, h300)).replace(1, 1, "Q")})
+        EXPECT_FALSE(PngSize(bytes).isValid()) << bytes.toHex().constData();
+}
+
 TEST_F(FormTest, AnIconNeitherTheThemeNorTheResourcesHoldLeavesTheIcon) {
     TestIconTheme theme;
+    ASSERT_TRUE(ShowPainted(*form));
     form->SetIcon("formtest-icon.xpm");
     const qint64 before = Window().windowIcon().cacheKey();
     // A picture file, even at a full path, is not read any more.

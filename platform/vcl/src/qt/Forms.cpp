@@ -18,6 +18,7 @@
 #include "ErrorText.h"
 #include "EventLoop.h"
 #include "MessageBoxes.h"
+#include "PictureIcon.h"
 #include "StdCtrls.hpp"
 #include "SysUtils.hpp"
 #include "VclWidgets.h"
@@ -45,7 +46,26 @@ public:
 
     TForm* form; // null once the form is being destroyed
 
+    // The window's icon, given to the window manager once the window has been painted the
+    // first time: decoding the pictures (and loading Qt's image format plugins) is then off
+    // the way to the first paint.
+    void SetIcon(const QIcon& icon) {
+        icon_ = icon;
+        if (painted_)
+            ApplyIcon();
+    }
+
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (!painted_) {
+            painted_ = true;
+            if (!icon_.isNull())
+                QMetaObject::invokeMethod(
+                    this, [this] { ApplyIcon(); }, Qt::QueuedConnection);
+        }
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         const int key = event->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -83,7 +103,14 @@ protected:
     }
 
 private:
+    void ApplyIcon() {
+        setWindowIcon(icon_);
+        QApplication::setWindowIcon(icon_);
+    }
+
     QTimer sizeCheck;
+    QIcon icon_;
+    bool painted_ = false;
 };
 
 FormWidget& FormWidgetOf(const TForm& form) {
@@ -198,29 +225,29 @@ void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
 
 namespace {
 
-// The icon a form names by its picture's file name ("pingmon.xpm"): the desktop's icon theme
-// knows it by the name without the extension ("pingmon"), and the program carries the same
-// pictures at several sizes in its resources under ":/icons/pingmon/", for a copy whose icon
-// no theme holds. Null when neither has it.
+// The icon a form names by its picture's file name ("pingmon.xpm"): the program carries
+// pictures of it at several sizes in its resources under ":/icons/pingmon/", the same the
+// desktop's icon theme holds installed under the name without the extension ("pingmon").
+// The program's own come first: the theme is asked (and its index read) only for a name the
+// program carries no pictures of. Null when neither has it.
 QIcon IconNamed(const QString& pictureName) {
     const QString name = QFileInfo(pictureName).completeBaseName();
     if (name.isEmpty())
         return {};
-    QIcon resourceIcon;
+    QStringList pictures;
     const QDir resources(QStringLiteral(":/icons/") + name);
     for (const QFileInfo& picture : resources.entryInfoList(QDir::Files))
-        resourceIcon.addFile(picture.filePath());
-    return QIcon::fromTheme(name, resourceIcon);
+        pictures.append(picture.filePath());
+    const QIcon own = PictureIcon(pictures);
+    return own.isNull() ? QIcon::fromTheme(name) : own;
 }
 
 } // namespace
 
 void TForm::SetIcon(const String& pictureName) {
     const QIcon icon = IconNamed(ToQString(pictureName));
-    if (icon.isNull())
-        return;
-    VclInternals::Of(*this).widget->setWindowIcon(icon);
-    QApplication::setWindowIcon(icon);
+    if (!icon.isNull())
+        FormWidgetOf(*this).SetIcon(icon);
 }
 
 void TForm::Show() {
