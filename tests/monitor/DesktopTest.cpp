@@ -289,6 +289,34 @@ TEST_F(DesktopTest, ATickRepaintsThePaneOnceAndOnlyTheCountsThatChanged) {
     expectTicksRepaintOnlyWhatChanged(*form_);
 }
 
+// The program's icon reaches the window manager once its window has been painted, at the
+// sizes window managers show it.
+TEST(DesktopProgramTest, TheWindowManagerIsOfferedTheIconAtTheSizesItShows) {
+    TESTNET_REQUIRE(desktop().whyNot);
+    Background program({PINGMON_PROGRAM});
+    ASSERT_EQ(program.whyNot(), "");
+    std::string window;
+    ASSERT_TRUE(runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^ping  v02p$"},
+                        &window));
+    window = window.substr(0, window.find('\n'));
+    const auto offeredSides = [&] {
+        std::string text;
+        std::vector<long> numbers;
+        if (runTool({"xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"}, &text))
+            for (const char* at = std::strchr(text.c_str(), '='); at != nullptr;
+                 at = std::strchr(at + 1, ','))
+                numbers.push_back(std::strtol(at + 1, nullptr, 10));
+        // Each picture is its width, its height and as many pixels.
+        std::vector<long> sides;
+        for (std::size_t at = 0; at + 1 < numbers.size(); at += 2 + numbers[at] * numbers[at + 1])
+            sides.push_back(numbers[at]);
+        return sides;
+    };
+    std::vector<long> sides;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(sides = offeredSides()).empty(); }, 10000));
+    EXPECT_EQ(sides, (std::vector<long>{16, 24, 32, 48, 64, 128}));
+}
+
 // The same drag does resize a window with a sizeable border, so it reaches the frame.
 TEST_F(DesktopTest, DraggingTheBorderLeavesTheDesignedSize) {
     EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize);
