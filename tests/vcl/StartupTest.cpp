@@ -44,15 +44,17 @@ TEST(Startup, WithoutAnyDisplayTheErrorGoesToStandardErrorAndTheExitCodeIsOne) {
     EXPECT_EQ(result.out.find("box:"), std::string::npos);
 }
 
-// Chosen by the environment or by Qt's own argument: the error once, in the program's words.
+// Chosen by the environment or by Qt's own arguments: the error once, in the program's words.
 TEST(Startup, AnUnreachableXDisplayIsReportedNotAborted) {
-    const std::vector<std::string> display = {"DISPLAY=:4711", kRuntime};
+    using Arguments = std::vector<std::string>;
     for (const auto& [arguments, settings] :
-         {std::pair{std::vector<std::string>{"fails"}, Environment({"QT_QPA_PLATFORM=xcb"})},
-          std::pair{std::vector<std::string>{"fails", "-platform", "xcb"}, Environment({})}}) {
-        std::vector<std::string> environment = settings;
-        environment.insert(environment.end(), display.begin(), display.end());
-        const ChildResult result = RunChild(VCL_STARTUP_PROGRAM, arguments, environment, 60000);
+         {std::pair{Arguments{"fails"}, Arguments{"QT_QPA_PLATFORM=xcb", "DISPLAY=:4711"}},
+          std::pair{Arguments{"fails", "-platform", "xcb"}, Arguments{"DISPLAY=:4711"}},
+          std::pair{Arguments{"fails", "-platform", "xcb", "-display", ":4711"}, Arguments{}}}) {
+        Arguments environment = settings;
+        environment.push_back(kRuntime);
+        const ChildResult result =
+            RunChild(VCL_STARTUP_PROGRAM, arguments, Environment(environment), 60000);
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.signal, 0) << result.err;
         EXPECT_EQ(result.exitCode, 1);

@@ -82,13 +82,14 @@ struct Candidate {
     String problem; // why it cannot be opened; before the attempt only what is sure without one
 };
 
-// What can be known of a display without connecting to it.
-Candidate Examine(const String& entry) {
+// What can be known of a display without connecting to it; the X display is named by
+// "-display" among the arguments, else by DISPLAY.
+Candidate Examine(const String& entry, const String& xDisplay) {
     Candidate candidate;
     candidate.platform = entry.substr(0, entry.find(':')); // "xcb:option=value"
     const String& name = candidate.platform;
     if (name == "xcb") {
-        const String display = Environment("DISPLAY");
+        const String& display = xDisplay;
         candidate.problem = display.empty() ? "DISPLAY is not set"
                                             : "cannot connect to X display \"" + display + "\"";
         if (display.empty())
@@ -176,10 +177,13 @@ std::unique_ptr<QApplication> OpenDisplay(int& argc, char** argv) {
                                   .contains(QLatin1String("gnome"), Qt::CaseInsensitive);
         platforms = wayland ? "wayland;xcb" : "xcb;wayland";
     }
+    const int displayArgument = OptionValueIndex(argc, argv, "-display");
+    const String xDisplay =
+        displayArgument > 0 ? String(argv[displayArgument]) : Environment("DISPLAY");
     std::vector<Candidate> candidates;
     bool anyToTry = false;
     for (const String& entry : Split(platforms, ';')) {
-        candidates.push_back(Examine(entry));
+        candidates.push_back(Examine(entry, xDisplay));
         if (candidates.back().needsDisplay)
             anyToTry = true;
         else if (candidates.back().problem.empty()) // needs no display at all
