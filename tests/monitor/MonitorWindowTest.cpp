@@ -2,6 +2,7 @@
 // drives it: echoes go to a responder on loopback, names to the tests' own name server.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -129,12 +131,49 @@ TEST_F(MonitorWindowTest, EveryCaptionFitsItsDesignedWidth) {
     EXPECT_LE(QtWidgetOf(form_->Label3)->geometry().right(), QtWidgetOf(form_->Edit4)->x());
 }
 
+// The heading "Min         Max         Curent" is as wide as designed, and each word starts where
+// it starts in the design (at 176, 220 and 267 in the window), over its box: read from the ink
+// of the drawn heading.
+TEST_F(MonitorWindowTest, TheRoundTripHeadingStandsOverItsThreeBoxes) {
+    QWidget* heading = QtWidgetOf(form_->Label7);
+    EXPECT_NEAR(heading->width(), 122, 3);
+    EXPECT_EQ(heading->height(), 13);
+    const QImage image = heading->grab().toImage();
+    const QColor background = heading->palette().color(QPalette::Window);
+    const auto inked = [&](int x) {
+        for (int y = 0; y < image.height(); ++y)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(background.rgb())) > 64)
+                return true;
+        return false;
+    };
+    // A word starts at ink after a blank run wider than the gaps between letters.
+    std::vector<int> wordStarts;
+    int blank = image.width();
+    for (int x = 0; x < image.width(); ++x) {
+        if (!inked(x)) {
+            ++blank;
+            continue;
+        }
+        if (blank > 6)
+            wordStarts.push_back(heading->mapTo(window_, QPoint(x, 0)).x());
+        blank = 0;
+    }
+    const int designedStarts[] = {176, 220, 267};
+    ASSERT_EQ(wordStarts.size(), 3u);
+    const TEdit* boxes[] = {form_->Edit7, form_->Edit8, form_->Edit9};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(wordStarts[i], designedStarts[i], 3) << "word " << i;
+        EXPECT_GE(wordStarts[i], boxes[i]->Left()) << boxes[i]->Name();
+        EXPECT_LT(wordStarts[i], boxes[i]->Left() + boxes[i]->Width()) << boxes[i]->Name();
+    }
+}
+
 // An edit box scrolls a text wider than its room so that the cursor at its end shows, and the
 // first characters go out of view: with the cursor moved from the start to the end, a text that
-// fits moves by nothing, so the cursor moves by the text's whole width.
-TEST_F(MonitorWindowTest, EveryEditsInitialTextFitsItsBox) {
-    for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4, form_->Edit5,
-                        form_->Edit6, form_->Edit7, form_->Edit8, form_->Edit9, form_->Edit10}) {
+// fits moves by nothing, so the cursor moves by the text's whole width. Every initial text
+// fits, and so do the longest address and the largest payload size.
+TEST_F(MonitorWindowTest, EveryEditsTextFitsItsBox) {
+    const auto expectFits = [](TEdit* edit) {
         auto& box = *static_cast<QLineEdit*>(QtWidgetOf(edit));
         const auto cursorX = [&](int position) {
             box.setCursorPosition(position);
@@ -146,7 +185,14 @@ TEST_F(MonitorWindowTest, EveryEditsInitialTextFitsItsBox) {
         EXPECT_EQ(end - start, box.fontMetrics().horizontalAdvance(box.text()))
             << edit->Name() << " \"" << edit->Text() << "\" in " << box.width() << " px";
         EXPECT_LT(end, box.width()) << edit->Name();
-    }
+    };
+    for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4, form_->Edit5,
+                        form_->Edit6, form_->Edit7, form_->Edit8, form_->Edit9, form_->Edit10})
+        expectFits(edit);
+    form_->Edit1->SetText("255.255.255.255");
+    expectFits(form_->Edit1);
+    form_->Edit2->SetText("65507");
+    expectFits(form_->Edit2);
 }
 
 TEST_F(MonitorWindowTest, FontsAreTheDescriptions) {
@@ -165,7 +211,8 @@ TEST_F(MonitorWindowTest, FontsAreTheDescriptions) {
         {form_->RichEdit1, 16, false, false, QColor(0, 0, 128)},
         {form_->Button1, 16, true, true, Qt::black},
         {form_->Label1, 11, false, false, QApplication::palette().color(QPalette::WindowText)},
-        {form_->Label7, 8, false, false, QApplication::palette().color(QPalette::WindowText)},
+        // Height -8 is drawn with the face's smallest strike.
+        {form_->Label7, 11, false, false, QApplication::palette().color(QPalette::WindowText)},
     };
     for (const auto& f : fonts) {
         const QWidget* widget = QtWidgetOf(f.control);

@@ -1,30 +1,22 @@
 #include "StdCtrls.hpp"
 
 #include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "EventLoop.h"
+#include "VclQt.h"
 #include "VclWidgets.h"
 
 namespace {
 
-// An edit box is as high as its font's line plus its sunken frame and margins.
+// An edit box is as high as its font's line plus its sunken frame and margins: 21 pixels with
+// the window's font, 32 with height -19.
 constexpr int kEditFrameHeight = 8;
-
-// The height of a line of text: the face's ascent and descent, each rounded up so that no
-// glyph is cut (Qt's own height rounds them to the nearest pixel). The window's font in its
-// metric-compatible face gets the designed 13 pixels this way, and its edit boxes 21.
-int LineHeight(const QFont& font) {
-    const QFontMetricsF metrics(font);
-    return static_cast<int>(std::ceil(metrics.ascent()) + std::ceil(metrics.descent()));
-}
 
 QLabel& LabelOf(const TControl& control) {
     return static_cast<QLabel&>(*VclInternals::Of(control).widget);
@@ -74,7 +66,7 @@ void TLabel::AdjustSize() {
     int width = 0;
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
-    label.resize(width, LineHeight(label.font()) +
+    label.resize(width, QLineHeightOf(Font()) +
                             static_cast<int>(lines.size() - 1) * metrics.lineSpacing());
 }
 
@@ -107,7 +99,7 @@ void TEdit::AdjustHeight() {
     if (!autoSize_)
         return;
     QLineEdit& edit = LineEditOf(*this);
-    edit.resize(edit.width(), LineHeight(edit.font()) + kEditFrameHeight);
+    edit.resize(edit.width(), QLineHeightOf(Font()) + kEditFrameHeight);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "DesignFaces.h"
 #include "VclWidgets.h"
 
 namespace {
@@ -45,26 +46,6 @@ QFont::StyleHint StyleHintOf(const QString& family) {
 
 constexpr int kDefaultCharacterHeight = 11;
 
-// The faces windows are designed in are not on Linux, and fontconfig's nearest match (DejaVu)
-// is wider, so captions would run past the sizes they were designed at. Faces of the same
-// metrics (Debian's fonts-liberation2) stand in; a system that has the design's face uses it.
-struct FaceSubstitute {
-    const char* face;
-    const char* substitute;
-};
-constexpr FaceSubstitute kFaceSubstitutes[] = {
-    {"MS Sans Serif", "Liberation Sans"},
-    {"MS Serif", "Liberation Serif"},
-};
-
-QStringList FamiliesFor(const QString& face) {
-    QStringList families{face};
-    for (const FaceSubstitute& entry : kFaceSubstitutes)
-        if (face.compare(QLatin1String(entry.face), Qt::CaseInsensitive) == 0)
-            families.append(QString::fromLatin1(entry.substitute));
-    return families;
-}
-
 } // namespace
 
 QColor QColorOf(TColor color) {
@@ -77,25 +58,42 @@ QColor QColorOf(TColor color) {
 
 QFont QFontOf(const TFont& font) {
     const QString face = QString::fromUtf8(font.Name.c_str());
+    const FaceDrawing drawing = DesignFaceDrawing(face, font.Height);
     QFont qfont;
-    qfont.setFamilies(FamiliesFor(face));
+    qfont.setFamilies(drawing.families);
     qfont.setStyleHint(StyleHintOf(face));
-    int pixels = kDefaultCharacterHeight;
-    if (font.Height < 0) {
-        pixels = -font.Height;
-    } else if (font.Height > 0) {
-        // A cell height: the character height is the part of it the face's em takes.
-        QFont probe = qfont;
-        probe.setPixelSize(100);
-        const qreal cell = QFontMetricsF(probe).height();
-        pixels = cell > 0 ? static_cast<int>(std::lround(font.Height * 100.0 / cell)) : font.Height;
+    int pixels = drawing.pixelSize;
+    if (pixels == 0) {
+        pixels = kDefaultCharacterHeight;
+        if (font.Height < 0) {
+            pixels = -font.Height;
+        } else if (font.Height > 0) {
+            // A cell height: the character height is the part of it the face's em takes.
+            QFont probe = qfont;
+            probe.setPixelSize(100);
+            const qreal cell = QFontMetricsF(probe).height();
+            pixels =
+                cell > 0 ? static_cast<int>(std::lround(font.Height * 100.0 / cell)) : font.Height;
+        }
     }
     qfont.setPixelSize(pixels < 1 ? 1 : pixels);
+    qfont.setStretch(drawing.stretch);
     qfont.setBold((font.Style & fsBold) != 0);
     qfont.setItalic((font.Style & fsItalic) != 0);
     qfont.setUnderline((font.Style & fsUnderline) != 0);
     qfont.setStrikeOut((font.Style & fsStrikeOut) != 0);
     return qfont;
+}
+
+int QLineHeightOf(const TFont& font) {
+    const FaceDrawing drawing =
+        DesignFaceDrawing(QString::fromUtf8(font.Name.c_str()), font.Height);
+    if (drawing.lineHeight > 0)
+        return drawing.lineHeight;
+    // The face's ascent and descent, each rounded up so that no glyph is cut (Qt's own height
+    // rounds them to the nearest pixel).
+    const QFontMetricsF metrics(QFontOf(font));
+    return static_cast<int>(std::ceil(metrics.ascent()) + std::ceil(metrics.descent()));
 }
 
 QWidget* QtWidgetOf(const TControl* control) {

@@ -21,6 +21,9 @@ QTimer* QtTimerOf(const TTimer* timer);
 QColor QColorOf(TColor color);
 // A font as Qt draws it (the pixel size from the height, the styles; not the colour).
 QFont QFontOf(const TFont& font);
+// The height of a line of text in the font: a bitmap face's cell height, else the drawn face's
+// ascent and descent.
+int QLineHeightOf(const TFont& font);
 
 // Ends what Startup and Initialize began: destroys the application's windows, the
 // QApplication and the application object (for test programs, which do not call Run).
