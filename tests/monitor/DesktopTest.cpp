@@ -3,9 +3,11 @@
 // manager maximises and restores it (wmctrl, as the title bar's button does), and the pointer
 // drags its frame's corner (xdotool), as a user does.
 #include <QApplication>
+#include <QEventLoop>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -157,6 +160,27 @@ std::string startDesktop(Desktop& parts) {
     return "openbox did not come up within 20 s";
 }
 
+// Turns an event loop as the program's own does, until done() or the timeout: the window
+// handles each event as it comes (QTest's waits handle them in batches between sleeps, which
+// hides the order in which the window manager's events arrive).
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(10);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void wait(int ms) {
+    waitFor([] { return false; }, ms);
+}
+
 // Runs a tool to its end while the window goes on handling its events; what it wrote to its
 // standard output goes to *output.
 bool runTool(std::vector<std::string> argv, std::string* output = nullptr) {
@@ -165,7 +189,7 @@ bool runTool(std::vector<std::string> argv, std::string* output = nullptr) {
         return false;
     Background tool(std::move(argv), output != nullptr ? file.fileName().toStdString() : "");
     EXPECT_EQ(tool.whyNot(), "");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !tool.running(); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !tool.running(); }, 20000));
     if (output != nullptr)
         *output = file.readAll().toStdString();
     return tool.succeeded();
@@ -195,7 +219,7 @@ protected:
         form_->Show();
         window_ = QtWidgetOf(form_);
         // Managed: the window manager has framed it.
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(waitFor(
             [&] { return window_->frameGeometry().size() != window_->geometry().size(); }, 10000));
         ASSERT_EQ(window_->size(), kDesignedClientSize);
     }
@@ -220,6 +244,21 @@ protected:
             return {};
         return QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size())
             .adjusted(-left, -top, right, bottom);
+    }
+
+    // The client area's place on the screen as the X server has it.
+    QPoint placeOnScreen() {
+        std::string text;
+        QPoint place(-1, -1);
+        if (runTool({"xwininfo", "-id", hexId(*window_)}, &text)) {
+            const auto field = [&](const char* name) {
+                const std::size_t at = text.find(name);
+                return at == std::string::npos ? -1
+                                               : std::atoi(text.c_str() + at + std::strlen(name));
+            };
+            place = QPoint(field("Absolute upper-left X:"), field("Absolute upper-left Y:"));
+        }
+        return place;
     }
 
     bool maximise(bool on) {
@@ -251,7 +290,7 @@ protected:
                              "0.2",
                              "mouseup",
                              "1"}));
-        QTest::qWait(1000); // past the window's own answer to a size it did not ask for
+        wait(1000); // past the window's own answer to a size it did not ask for
         return window_->size();
     }
 
@@ -261,13 +300,14 @@ protected:
 
 TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeBack) {
     const auto before = controlGeometries();
+    const QPoint placeBefore = placeOnScreen();
     QWidget* pane = QtWidgetOf(form_->RichEdit1);
     EXPECT_EQ(pane->visibleRegion().boundingRect().height(), 45); // the top of the pane only
 
     ASSERT_TRUE(maximise(true));
     const QRect workArea = window_->screen()->availableGeometry();
     QRect frame;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] { return window_->isMaximized() && (frame = frameOnScreen()) == workArea; }, 10000))
         << "frame " << frame.width() << "x" << frame.height() << " at " << frame.x() << ","
         << frame.y() << " in a work area of " << workArea.width() << "x" << workArea.height();
@@ -277,9 +317,15 @@ TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeB
     EXPECT_EQ(pane->visibleRegion().boundingRect(), pane->rect()); // wholly in view
 
     ASSERT_TRUE(maximise(false));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(waitFor(
         [&] { return !window_->isMaximized() && window_->size() == kDesignedClientSize; }, 10000))
         << window_->width() << "x" << window_->height();
+    // Back where it was, not at the maximised window's place.
+    wait(500);
+    const QPoint placeAfter = placeOnScreen();
+    EXPECT_EQ(placeAfter, placeBefore)
+        << "restored at " << placeAfter.x() << "," << placeAfter.y() << ", before at "
+        << placeBefore.x() << "," << placeBefore.y();
     EXPECT_TRUE(controlGeometries() == before);
     EXPECT_EQ(pane->visibleRegion().boundingRect().height(), 45);
 }
@@ -289,8 +335,8 @@ TEST_F(DesktopTest, DraggingTheBorderLeavesTheDesignedSize) {
     EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize);
 
     form_->SetBorderStyle(bsSizeable);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isVisible(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor([&] { return window_->isVisible(); }, 10000));
+    ASSERT_TRUE(waitFor(
         [&] { return window_->frameGeometry().size() != window_->geometry().size(); }, 10000));
     EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize + QSize(160, 120));
 }

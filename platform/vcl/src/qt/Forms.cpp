@@ -76,10 +76,12 @@ protected:
             sizeCheck.start();
     }
 
+    // A restore is announced before the window manager gives the window its old place back:
+    // a size undone at once would go out with the maximised place and move the window there.
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
         if (event->type() == QEvent::WindowStateChange && form != nullptr)
-            VclInternals::FormStateChanged(*form);
+            sizeCheck.start();
     }
 
 private:
