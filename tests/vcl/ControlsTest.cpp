@@ -216,13 +216,30 @@ TEST_F(ControlsTest, ColoursShowInTheRolesEachControlPaintsWith) {
     EXPECT_EQ(BackgroundOf(edit, QPalette::Base), QColor(0, 0, 128));
 }
 
-TEST(Colors, SystemColoursComeFromTheStylesPaletteAndPlainOnesAreBgr) {
-    const QPalette style = QApplication::palette();
-    EXPECT_EQ(QColorOf(clBtnFace), style.color(QPalette::Button));
-    EXPECT_EQ(QColorOf(clWindow), style.color(QPalette::Base));
-    EXPECT_EQ(QColorOf(clWindowText), style.color(QPalette::WindowText));
-    EXPECT_EQ(QColorOf(0x00336699), QColor(0x99, 0x66, 0x33));
-    EXPECT_EQ(QColorOf(clWhite), QColor(255, 255, 255));
+// System colours are the platform's defaults whatever the desktop's palette, and so are the
+// application's; plain colours are blue, green, red from the high byte down.
+TEST(Colors, SystemColoursAreThePlatformsDefaultsAndPlainOnesAreBgr) {
+    const struct {
+        TColor color;
+        QColor shown;
+    } colours[] = {
+        {clBtnFace, QColor(240, 240, 240)},
+        {clWindow, QColor(255, 255, 255)},
+        {clWindowText, QColor(0, 0, 0)},
+        {static_cast<TColor>(0xFF00000Du), QColor(0, 120, 215)},   // highlight
+        {static_cast<TColor>(0xFF000010u), QColor(160, 160, 160)}, // button shadow
+        {static_cast<TColor>(0xFF0000FFu), QColor(240, 240, 240)}, // no such index
+        {0x00336699, QColor(0x99, 0x66, 0x33)},
+        {clWhite, QColor(255, 255, 255)},
+    };
+    for (const auto& c : colours)
+        EXPECT_EQ(QColorOf(c.color), c.shown) << std::hex << c.color;
+    const QPalette application = QApplication::palette();
+    EXPECT_EQ(application.color(QPalette::Button), QColorOf(clBtnFace));
+    EXPECT_EQ(application.color(QPalette::Window), QColorOf(clBtnFace));
+    EXPECT_EQ(application.color(QPalette::Base), QColorOf(clWindow));
+    EXPECT_EQ(application.color(QPalette::WindowText), QColorOf(clWindowText));
+    EXPECT_EQ(application.color(QPalette::Highlight), QColor(0, 120, 215));
 }
 
 TEST_F(ControlsTest, BoundsPlaceTheWidgetInItsParent) {

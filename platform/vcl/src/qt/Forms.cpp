@@ -17,6 +17,7 @@
 #include "DisplayProbe.h"
 #include "ErrorText.h"
 #include "EventLoop.h"
+#include "FixedLook.h"
 #include "MessageBoxes.h"
 #include "StdCtrls.hpp"
 #include "SysUtils.hpp"
@@ -340,6 +341,7 @@ void TApplication::Initialize() {
     impl_->ownQtApplication = std::make_unique<QApplication>(impl_->argc, impl_->argv);
     // The main window's closing ends the loop, not the last window's.
     QApplication::setQuitOnLastWindowClosed(false);
+    UseFixedLook();
 }
 
 void TApplication::FormCreated(TForm* form) {

@@ -1,38 +1,14 @@
 #include "VclQt.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QPalette>
 
 #include <cmath>
 
 #include "DesignFaces.h"
+#include "FixedLook.h"
 #include "VclWidgets.h"
 
 namespace {
-
-// The system colour indexes the window uses, as the desktop's style paints them.
-QPalette::ColorRole SystemColorRole(unsigned index) {
-    switch (index) {
-    case 5: // window background
-        return QPalette::Base;
-    case 8: // window text
-        return QPalette::WindowText;
-    case 13: // highlight
-        return QPalette::Highlight;
-    case 14: // highlighted text
-        return QPalette::HighlightedText;
-    case 16: // button shadow
-        return QPalette::Dark;
-    case 18: // button text
-        return QPalette::ButtonText;
-    case 20: // button highlight
-        return QPalette::Light;
-    case 15: // button face
-    default:
-        return QPalette::Button;
-    }
-}
 
 QFont::StyleHint StyleHintOf(const QString& family) {
     if (family.contains(QLatin1String("Courier"), Qt::CaseInsensitive) ||
@@ -51,7 +27,7 @@ constexpr int kDefaultCharacterHeight = 11;
 QColor QColorOf(TColor color) {
     const auto bits = static_cast<std::uint32_t>(color);
     if ((bits >> 24) == 0xFF)
-        return QGuiApplication::palette().color(QPalette::Active, SystemColorRole(bits & 0xFF));
+        return DefaultSystemColor(bits & 0xFF);
     return QColor(static_cast<int>(bits & 0xFF), static_cast<int>((bits >> 8) & 0xFF),
                   static_cast<int>((bits >> 16) & 0xFF));
 }

@@ -16,8 +16,8 @@ QWidget* QtWidgetOf(const TControl* control);
 // The countdown behind a timer.
 QTimer* QtTimerOf(const TTimer* timer);
 
-// A colour as Qt draws it: plain colours as they are, system colours from the application's
-// palette (clBtnFace: Button, clWindow: Base, clWindowText: WindowText).
+// A colour as Qt draws it: plain colours as they are, system colours as the platform has them
+// by default, whatever the desktop's palette.
 QColor QColorOf(TColor color);
 // A font as Qt draws it (the pixel size from the height, the styles; not the colour).
 QFont QFontOf(const TFont& font);
