@@ -4,7 +4,9 @@
 // drags its frame's corner (xdotool), as a user does.
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +31,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "EchoResponder.h"
 #include "Forms.hpp"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "PrivateNetwork.h"
@@ -42,11 +45,13 @@ constexpr QSize kDesignedClientSize(495, 165);
 constexpr QRect kDesignedPane(8, 120, 473, 185);
 
 // A program running in the background, with the test's environment and its standard output
-// going to `output` (dropped when empty); ended (SIGTERM) and waited for on destruction. It
-// inherits the descriptors that are not close-on-exec.
+// going to `output` (dropped when empty), in the folder `folder` (the test's own when empty);
+// ended (SIGTERM) and waited for on destruction. It inherits the descriptors that are not
+// close-on-exec.
 class Background {
 public:
-    explicit Background(std::vector<std::string> argv, const std::string& output = "") {
+    explicit Background(std::vector<std::string> argv, const std::string& output = "",
+                        const std::string& folder = "") {
         std::vector<char*> pointers;
         for (std::string& argument : argv)
             pointers.push_back(argument.data());
@@ -56,6 +61,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
                                          output.empty() ? "/dev/null" : output.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         const int error =
             posix_spawnp(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -77,6 +84,7 @@ public:
     Background& operator=(const Background&) = delete;
 
     const std::string& whyNot() const { return whyNot_; }
+    pid_t pid() const { return pid_; }
     bool running() {
         if (pid_ <= 0 || status_ >= 0)
             return false;
@@ -97,7 +105,8 @@ private:
 
 // The X server and the window manager, started before the application object exists.
 struct Desktop {
-    std::string whyNot; // empty when the desktop runs
+    std::string whyNot;        // empty when the desktop runs
+    std::string networkWhyNot; // empty in a network of the test's own
     std::optional<Background> server;
     std::optional<Background> manager;
 };
@@ -201,6 +210,20 @@ std::string hexId(const QWidget& window) {
     return text;
 }
 
+// The place of a window's client area on the screen, as the X server has it.
+QPoint clientPlace(const std::string& windowId) {
+    std::string text;
+    QPoint place(-1, -1);
+    if (runTool({"xwininfo", "-id", windowId}, &text)) {
+        const auto field = [&](const char* name) {
+            const std::size_t at = text.find(name);
+            return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(name));
+        };
+        place = QPoint(field("Absolute upper-left X:"), field("Absolute upper-left Y:"));
+    }
+    return place;
+}
+
 std::string makeWindow(TForm1*& form) {
     try {
         form = new TForm1(Application);
@@ -246,20 +269,7 @@ protected:
             .adjusted(-left, -top, right, bottom);
     }
 
-    // The client area's place on the screen as the X server has it.
-    QPoint placeOnScreen() {
-        std::string text;
-        QPoint place(-1, -1);
-        if (runTool({"xwininfo", "-id", hexId(*window_)}, &text)) {
-            const auto field = [&](const char* name) {
-                const std::size_t at = text.find(name);
-                return at == std::string::npos ? -1
-                                               : std::atoi(text.c_str() + at + std::strlen(name));
-            };
-            place = QPoint(field("Absolute upper-left X:"), field("Absolute upper-left Y:"));
-        }
-        return place;
-    }
+    QPoint placeOnScreen() { return clientPlace(hexId(*window_)); }
 
     bool maximise(bool on) {
         return runTool({"wmctrl", "-i", "-r", hexId(*window_), "-b",
@@ -341,6 +351,83 @@ TEST_F(DesktopTest, DraggingTheBorderLeavesTheDesignedSize) {
     EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize + QSize(160, 120));
 }
 
+// The program itself on the desktop, in a scratch folder of its own (where its log file goes),
+// its echoes answered by the tests' responder after 3.5 s, its period 1 s: the user acts 2 s
+// into an echo, while the program waits for the reply, as on the platform a user's input
+// waits in the queue. That input is handled before the tick that fell due meanwhile, so the
+// echo under way is the last one.
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TESTNET_REQUIRE(desktop().whyNot);
+        TESTNET_REQUIRE(desktop().networkWhyNot);
+        try {
+            responder_.emplace(testnet::Behaviour{.delay = kEchoDelay});
+        } catch (const std::exception& error) {
+            TESTNET_REQUIRE(std::string("no echo responder: ") + error.what());
+        }
+        ASSERT_TRUE(testnet::setKernelEcho(false));
+        ASSERT_TRUE(folder_.isValid());
+        program_.emplace(std::vector<std::string>{PINGMON_PROGRAM}, "",
+                         folder_.path().toStdString());
+        ASSERT_EQ(program_->whyNot(), "");
+        std::string found;
+        ASSERT_TRUE(runTool({"xdotool", "search", "--sync", "--all", "--onlyvisible", "--pid",
+                             std::to_string(program_->pid()), "--name", "^ping  v02p$"},
+                            &found));
+        windowId_ = found.substr(0, found.find('\n'));
+        ASSERT_FALSE(windowId_.empty());
+        // Period 1 s, then "Ping": the first tick comes a second later.
+        click(QPoint(444, 10)); // Edit10
+        ASSERT_TRUE(runTool({"xdotool", "key", "End", "BackSpace", "type", "1"}));
+        click(QPoint(44, 36)); // Button1
+        ASSERT_TRUE(responder_->waitForRequests(1, std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    void TearDown() override {
+        program_.reset();
+        responder_.reset();
+        testnet::setKernelEcho(true);
+    }
+
+    void click(QPoint client) {
+        const QPoint at = clientPlace(windowId_) + client;
+        EXPECT_TRUE(runTool({"xdotool", "mousemove", "--sync", std::to_string(at.x()),
+                             std::to_string(at.y()), "click", "1"}));
+    }
+
+    // The lines of the log file.
+    int logLines() const {
+        QFile log(folder_.filePath("log1.txt"));
+        return log.open(QIODevice::ReadOnly) ? static_cast<int>(log.readAll().count('\n')) : -1;
+    }
+
+    static constexpr std::chrono::milliseconds kEchoDelay{3500};
+    std::optional<testnet::EchoResponder> responder_;
+    QTemporaryDir folder_;
+    std::optional<Background> program_;
+    std::string windowId_;
+};
+
+TEST_F(ProgramTest, StopPressedDuringAnEchoEndsWithThatEcho) {
+    click(QPoint(116, 36)); // Button2
+    // The echo's reply, then three periods.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500) + std::chrono::seconds(3));
+    EXPECT_EQ(responder_->requestCount(), 1u);
+    EXPECT_EQ(logLines(), 1);
+    EXPECT_TRUE(program_->running());
+}
+
+TEST_F(ProgramTest, ClosingDuringAnEchoEndsTheProgramWithThatEcho) {
+    ASSERT_TRUE(runTool({"wmctrl", "-i", "-c", windowId_}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (program_->running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(program_->succeeded()) << "the program did not end with 0";
+    EXPECT_EQ(responder_->requestCount(), 1u);
+    EXPECT_EQ(logLines(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -355,7 +442,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The echo engine needs an ICMP socket to start; a network of the test's own allows
     // datagram ones also to a normal user. Without it a root user still has raw ones.
-    if (testnet::enterPrivateNetwork().empty())
+    parts.networkWhyNot = testnet::enterPrivateNetwork();
+    if (parts.networkWhyNot.empty())
         testnet::allowDatagramPing(true);
     TApplication::Startup(argc, argv);
     try {

@@ -1,5 +1,7 @@
 #include "ExtCtrls.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <qdrawutil.h>
 
@@ -52,6 +54,49 @@ private:
 
 PanelWidget& PanelOf(const TControl& control) {
     return static_cast<PanelWidget&>(*VclInternals::Of(control).widget);
+}
+
+// On the platform a timer's tick is made only when the queue holds nothing else, so input that
+// waits (a click on "Stop", the window's closing) is handled before a tick that fell due while
+// a handler ran. Qt runs a due countdown before the window system's events, so the countdown
+// here only queues the tick, at the lowest priority, behind what is already waiting: posted
+// events in order of priority, and the window system's events, which Qt delivers before it
+// takes the next posted one. A tick already queued is not queued again, and stopping or
+// restarting the countdown drops it.
+const QEvent::Type kDueTick = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class DueTicks : public QObject {
+public:
+    explicit DueTicks(TTimer& owner) : timer(owner) {}
+
+    void Queue() {
+        if (queued)
+            return;
+        queued = true;
+        QCoreApplication::postEvent(this, new QEvent(kDueTick), Qt::LowEventPriority);
+    }
+    void Drop() {
+        queued = false;
+        QCoreApplication::removePostedEvents(this, kDueTick);
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() != kDueTick)
+            return QObject::event(event);
+        if (queued) {
+            queued = false;
+            VclInternals::TimerTick(timer);
+        }
+        return true;
+    }
+
+private:
+    TTimer& timer;
+    bool queued = false;
+};
+
+DueTicks& DueTicksOf(const TTimer::Impl& impl) {
+    return static_cast<DueTicks&>(*impl.dueTicks);
 }
 
 } // namespace
@@ -123,7 +168,8 @@ TAlignment TPanel::Alignment() const {
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(std::make_unique<Impl>()) {
     impl_->timer.setTimerType(Qt::PreciseTimer); // a tick never comes early
-    QObject::connect(&impl_->timer, &QTimer::timeout, [this] { VclInternals::TimerTick(*this); });
+    impl_->dueTicks = std::make_unique<DueTicks>(*this);
+    QObject::connect(&impl_->timer, &QTimer::timeout, [this] { DueTicksOf(*impl_).Queue(); });
     UpdateTimer();
 }
 
@@ -132,6 +178,7 @@ TTimer::~TTimer() = default;
 void TTimer::UpdateTimer() {
     QTimer& timer = impl_->timer;
     timer.stop();
+    DueTicksOf(*impl_).Drop();
     if (!impl_->enabled || impl_->interval == 0)
         return;
     const unsigned longest = static_cast<unsigned>(std::numeric_limits<int>::max());

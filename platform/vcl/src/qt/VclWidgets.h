@@ -42,6 +42,7 @@ struct TControl::Impl : ControlState {
 
 struct TTimer::Impl : TimerState {
     QTimer timer;
+    std::unique_ptr<QObject> dueTicks; // receives a due tick once the queue holds nothing else
 };
 
 struct TApplication::Impl {
