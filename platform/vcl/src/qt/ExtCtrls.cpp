@@ -63,7 +63,10 @@ PanelWidget& PanelOf(const TControl& control) {
 // events in order of priority, and the window system's events, which Qt delivers before it
 // takes the next posted one. A tick already queued is not queued again, and stopping or
 // restarting the countdown drops it.
-const QEvent::Type kDueTick = static_cast<QEvent::Type>(QEvent::registerEventType());
+QEvent::Type DueTickEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 class DueTicks : public QObject {
 public:
@@ -73,15 +76,15 @@ public:
         if (queued)
             return;
         queued = true;
-        QCoreApplication::postEvent(this, new QEvent(kDueTick), Qt::LowEventPriority);
+        QCoreApplication::postEvent(this, new QEvent(DueTickEvent()), Qt::LowEventPriority);
     }
     void Drop() {
         queued = false;
-        QCoreApplication::removePostedEvents(this, kDueTick);
+        QCoreApplication::removePostedEvents(this, DueTickEvent());
     }
 
     bool event(QEvent* event) override {
-        if (event->type() != kDueTick)
+        if (event->type() != DueTickEvent())
             return QObject::event(event);
         if (queued) {
             queued = false;
