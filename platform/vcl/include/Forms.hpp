@@ -56,7 +56,6 @@ protected:
 
 private:
     friend struct VclInternals;
-    void ApplySizeRule();
     TFormBorderStyle borderStyle_ = bsSizeable;
     TPosition position_ = poDesigned;
 };
@@ -116,7 +115,6 @@ private:
     TApplication(int argc, char** argv);
     void FormCreated(TForm* form);
     friend struct VclInternals;
-    friend class TForm;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Backend.h" // ShutDownApplication, for test programs
 #include "Controls.hpp"
 #include "ExtCtrls.hpp"
 #include "Graphics.hpp"
@@ -21,7 +22,3 @@ QTimer* QtTimerOf(const TTimer* timer);
 QColor QColorOf(TColor color);
 // A font as Qt draws it (the pixel size from the height, the styles; not the colour).
 QFont QFontOf(const TFont& font);
-
-// Ends what Startup and Initialize began: destroys the application's windows, the
-// QApplication and the application object (for test programs, which do not call Run).
-void ShutDownApplication();
