@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 
 #include <climits>
 #include <cstdio>
@@ -276,6 +279,11 @@ void TApplication::Initialize() {
     if (!problem.empty())
         throw Exception("Cannot open the display: " + problem);
     peer.ownQtApplication = std::make_unique<QApplication>(peer.argc, peer.argv);
+    // Qt's own texts (the edits' context menus, the boxes' buttons) in the desktop's language,
+    // where Qt's translations for it are installed; English otherwise.
+    auto* qtTexts = new QTranslator(peer.ownQtApplication.get());
+    if (qtTexts->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
     // The main window's closing ends the loop, not the last window's.
     QApplication::setQuitOnLastWindowClosed(false);
 }
