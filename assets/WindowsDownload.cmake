@@ -14,7 +14,7 @@ find_program(ZIP zip REQUIRED)
 set(PINGMON_DOWNLOAD_NAME pingmon-${PROJECT_VERSION}-win32)
 set(PINGMON_DOWNLOAD ${PROJECT_BINARY_DIR}/${PINGMON_DOWNLOAD_NAME}.zip)
 set(PINGMON_DOWNLOAD_DIR ${PROJECT_BINARY_DIR}/${PINGMON_DOWNLOAD_NAME})
-set(debug_file ${PROJECT_BINARY_DIR}/pingmon.exe.debug)
+set(PINGMON_DEBUG_FILE ${PROJECT_BINARY_DIR}/pingmon.exe.debug)
 set(alarm_sound_file ${PROJECT_BINARY_DIR}/bin/trevoga.wav)
 
 configure_file(${PROJECT_SOURCE_DIR}/assets/README.txt.in ${PINGMON_DOWNLOAD_DIR}/README.txt
@@ -22,9 +22,9 @@ configure_file(${PROJECT_SOURCE_DIR}/assets/README.txt.in ${PINGMON_DOWNLOAD_DIR
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PINGMON_DOWNLOAD_DIR}/LICENSE.txt
                @ONLY NEWLINE_STYLE CRLF)
 
-add_custom_command(OUTPUT ${PINGMON_DOWNLOAD_DIR}/pingmon.exe ${debug_file}
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:pingmon> ${debug_file}
-    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${debug_file}
+add_custom_command(OUTPUT ${PINGMON_DOWNLOAD_DIR}/pingmon.exe ${PINGMON_DEBUG_FILE}
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:pingmon> ${PINGMON_DEBUG_FILE}
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${PINGMON_DEBUG_FILE}
             $<TARGET_FILE:pingmon> ${PINGMON_DOWNLOAD_DIR}/pingmon.exe
     DEPENDS pingmon
     COMMENT "Stripping pingmon.exe, its debugging information kept in pingmon.exe.debug")

@@ -70,7 +70,7 @@ wineboot -i >/dev/null 2>&1 || true
 wineserver -w
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
-ln -s /usr/share/wine/fonts/* "$fonts/"
+ln -sf /usr/share/wine/fonts/* "$fonts/"
 folder="$WINEPREFIX/drive_c/Pingmon"
 unzip -q "$zip" -d "$folder"
 status=0
