@@ -9,7 +9,8 @@
 //   their *Common.cpp), and reaches the toolkit only through the functions below. One that is
 //   all toolkit (making a widget or a window, placing it, sizing a label in its font, turning
 //   the event loop) is in the back end's unit named after the header (src/qt/StdCtrls.cpp,
-//   src/win32/StdCtrls.cpp).
+//   src/win32/StdCtrls.cpp); what every control shares in src/qt/VclWidgets.cpp and
+//   src/win32/VclWin32.cpp.
 // - State. Each component's Impl below holds what the shared code reads and writes. A back end
 //   derives its own from it, adding its toolkit's objects: ControlPeer, TimerPeer and
 //   ApplicationPeer, defined in its header (src/qt/VclWidgets.h, src/win32/VclWin32.h). The
@@ -26,9 +27,9 @@
 // Where a change goes: a setting that controls take from their parents gets its field in
 // TControl::Impl, its setter and getter in ControlTree.cpp with an Apply function of its own,
 // and one Show function in each back end. How a setting looks on screen (a font's face and
-// size, a palette, scaling to the screen's resolution) is the back end's Show* alone. The
-// shared code asks for a new paint only through Repaint; each Show* function repaints what it
-// changed itself.
+// size, a palette, scaling to the screen's resolution) is the back end's alone: its Show*
+// functions, its SetBounds and its sizing of labels and edit boxes. The shared code asks for a
+// new paint only through Repaint; each Show* function repaints what it changed itself.
 //
 // Functions defined once per back end rather than a virtual peer object per control: a build
 // holds one back end only, so a virtual call would always pick the same side; and reading one
