@@ -9,7 +9,8 @@
 //   their *Common.cpp), and reaches the toolkit only through the functions below. One that is
 //   all toolkit (making a widget or a window, placing it, sizing a label in its font, turning
 //   the event loop) is in the back end's unit named after the header (src/qt/StdCtrls.cpp,
-//   src/win32/StdCtrls.cpp).
+//   src/win32/StdCtrls.cpp); what every control shares in src/qt/VclWidgets.cpp and
+//   src/win32/VclWin32.cpp.
 // - State. Each component's Impl below holds what the shared code reads and writes. A back end
 //   derives its own from it, adding its toolkit's objects: ControlPeer, TimerPeer and
 //   ApplicationPeer, defined in its header (src/qt/VclWidgets.h, src/win32/VclWin32.h). The
@@ -22,6 +23,13 @@
 //   that side's link.
 // - The build picks the back end (platform/vcl/CMakeLists.txt): the shared units are compiled
 //   with one back end's folder.
+//
+// Where a change goes: a setting that controls take from their parents gets its field in
+// TControl::Impl, its setter and getter in ControlTree.cpp with an Apply function of its own,
+// and one Show function in each back end. How a setting looks on screen (a font's face and
+// size, a palette, scaling to the screen's resolution) is the back end's alone: its Show*
+// functions, its SetBounds and its sizing of labels and edit boxes. The shared code asks for a
+// new paint only through Repaint; each Show* function repaints what it changed itself.
 //
 // Functions defined once per back end rather than a virtual peer object per control: a build
 // holds one back end only, so a virtual call would always pick the same side; and reading one
@@ -173,6 +181,10 @@ struct VclInternals {
     static bool TakesInput(const TControl& control);
     // The control was placed, or its place in its parent's tab order changed.
     static void TabOrderChanged(TControl& control);
+    // A timer's countdown: stopped, or started afresh for State(timer).interval milliseconds
+    // (false when the system has no countdown to give).
+    static void StopCountdown(TTimer& timer);
+    static bool StartCountdown(TTimer& timer);
     // The rich edit's lines: its text split at its line breaks, without the empty line after
     // a final break.
     static std::vector<String> RichEditLines(const TRichEdit& edit);

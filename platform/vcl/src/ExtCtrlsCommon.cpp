@@ -1,6 +1,6 @@
 // What the panel and the timer do the same on every back end: the panel's settings (its back
 // end draws them), and the timer's, where a setting it already has changes nothing, so a
-// running countdown goes on; each back end's UpdateTimer starts the countdown afresh, and its
+// running countdown goes on, while a changed one starts the countdown afresh. Each back end's
 // countdown calls TimerTick.
 #include "ExtCtrls.hpp"
 
@@ -8,6 +8,7 @@
 
 #include "Backend.h"
 #include "OpenBoxes.h"
+#include "SysUtils.hpp"
 
 // ---------------------------------------------------------------------------------------
 // TPanel
@@ -91,6 +92,14 @@ void TTimer::SetInterval(unsigned AInterval) {
 
 unsigned TTimer::Interval() const {
     return impl_->interval;
+}
+
+void TTimer::UpdateTimer() {
+    VclInternals::StopCountdown(*this);
+    if (!impl_->enabled || impl_->interval == 0)
+        return;
+    if (!VclInternals::StartCountdown(*this))
+        throw Exception("Not enough timers available");
 }
 
 void VclInternals::TimerTick(TTimer& timer) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "SysUtils.hpp"
 #include "VclWidgets.h"
 
 namespace {
@@ -72,15 +71,15 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(std::make_unique<
     UpdateTimer();
 }
 
-void TTimer::UpdateTimer() {
-    QTimer& timer = VclInternals::Of(*this).timer;
-    timer.stop();
-    if (!impl_->enabled || impl_->interval == 0)
-        return;
+void VclInternals::StopCountdown(TTimer& timer) {
+    Of(timer).timer.stop();
+}
+
+bool VclInternals::StartCountdown(TTimer& timer) {
+    QTimer& countdown = Of(timer).timer;
     const unsigned longest = static_cast<unsigned>(std::numeric_limits<int>::max());
-    timer.start(static_cast<int>(std::min(impl_->interval, longest)));
+    countdown.start(static_cast<int>(std::min(State(timer).interval, longest)));
     // Qt reports a countdown it could not have (no event loop on this thread, no timer
     // left) only as a warning; the timer then has no id.
-    if (timer.timerId() <= 0)
-        throw Exception("Not enough timers available");
+    return countdown.timerId() > 0;
 }

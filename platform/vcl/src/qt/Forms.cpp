@@ -1,3 +1,7 @@
+// The forms and the application object over Qt. Places and sizes are logical pixels: on a
+// screen of another resolution than 96 pixels per inch, Qt's high-DPI scaling enlarges the
+// whole window, fonts included, by the screen's ratio to 96 (QT_SCALE_FACTOR,
+// QT_SCREEN_SCALE_FACTORS or the desktop's setting).
 #include "Forms.hpp"
 
 #include <QApplication>
@@ -184,7 +188,7 @@ namespace {
 // The icon a form names by its picture's file name ("pingmon.xpm"): the desktop's icon theme
 // knows it by the name without the extension ("pingmon"), and the program carries the same
 // pictures at several sizes in its resources under ":/icons/pingmon/", for a copy whose icon
-// no theme holds. Null when neither has it.
+// no theme holds. Null when neither has it. It becomes the application's icon too.
 QIcon IconNamed(const QString& pictureName) {
     const QString name = QFileInfo(pictureName).completeBaseName();
     if (name.isEmpty())
@@ -268,6 +272,8 @@ void VclInternals::ConnectErrorReport(bool connect) {
                                      : platform::ErrorReport());
 }
 
+// No display can be opened when no X11 display (DISPLAY) or Wayland display (WAYLAND_DISPLAY)
+// can be reached and no display-less Qt platform is chosen (see DisplayProblem).
 void TApplication::Initialize() {
     if (QCoreApplication::instance() != nullptr) {
         if (QtApplication() == nullptr)

@@ -22,6 +22,7 @@ String FromQString(const QString& text) {
     return String(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// Where the application's locale is a right-to-left language.
 bool SystemReadsRightToLeft() {
     return QLocale().textDirection() == Qt::RightToLeft;
 }

@@ -73,14 +73,13 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(std::make_unique<
     UpdateTimer();
 }
 
-void TTimer::UpdateTimer() {
-    HWND window = VclInternals::Of(*this).window.Get();
-    KillTimer(window, kTimerId);
-    if (!impl_->enabled || impl_->interval == 0)
-        return;
-    // Setting the timer anew starts its countdown afresh; the system's ticks are messages
-    // made when the queue is empty, so they never pile up and late ones are not made up.
-    const UINT interval = std::min<unsigned>(impl_->interval, USER_TIMER_MAXIMUM);
-    if (SetTimer(window, kTimerId, interval, nullptr) == 0)
-        throw Exception("Not enough timers available");
+void VclInternals::StopCountdown(TTimer& timer) {
+    KillTimer(Of(timer).window.Get(), kTimerId);
+}
+
+// Setting the timer anew starts its countdown afresh; the system's ticks are messages made
+// when the queue is empty, so they never pile up and late ones are not made up.
+bool VclInternals::StartCountdown(TTimer& timer) {
+    const UINT interval = std::min<unsigned>(State(timer).interval, USER_TIMER_MAXIMUM);
+    return SetTimer(Of(timer).window.Get(), kTimerId, interval, nullptr) != 0;
 }

@@ -140,10 +140,15 @@ void TForm::SetIcon(const String& pictureName) {
     if (big == nullptr)
         return; // a name the resources do not hold leaves the icon as it was
     HICON small = load(SM_CXSMICON, SM_CYSMICON);
-    // Icons loaded from resources are shared and live as long as the program.
+    // Each size is the form's own copy (a shared icon would be the first size loaded, whatever
+    // size is asked for later); the ones it replaces go once the window no longer shows them,
+    // and the last ones after the window.
     SendMessageW(HwndOf(*this), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
     SendMessageW(HwndOf(*this), WM_SETICON, ICON_SMALL,
                  reinterpret_cast<LPARAM>(small != nullptr ? small : big));
+    ControlPeer& peer = VclInternals::Of(*this);
+    peer.bigIcon.Reset(big);
+    peer.smallIcon.Reset(small);
 }
 
 void TForm::Show() {

@@ -9,24 +9,28 @@
 
 #include "Backend.h"
 
-// Owns a GDI object (font, brush) and deletes it.
-class GdiObject {
+// Owns a handle of the system's (a GDI object, an icon) and destroys it.
+template <class Handle, BOOL(WINAPI* Destroy)(Handle)>
+class OwnedHandle {
 public:
-    GdiObject() = default;
-    explicit GdiObject(HGDIOBJ object) : object_(object) {}
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    ~GdiObject() { Reset(); }
-    void Reset(HGDIOBJ object = nullptr) {
-        if (object_ != nullptr)
-            DeleteObject(object_);
-        object_ = object;
+    OwnedHandle() = default;
+    explicit OwnedHandle(Handle handle) : handle_(handle) {}
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() { Reset(); }
+    void Reset(Handle handle = nullptr) {
+        if (handle_ != nullptr)
+            Destroy(handle_);
+        handle_ = handle;
     }
-    HGDIOBJ Get() const { return object_; }
+    Handle Get() const { return handle_; }
 
 private:
-    HGDIOBJ object_ = nullptr;
+    Handle handle_ = nullptr;
 };
+
+using GdiObject = OwnedHandle<HGDIOBJ, DeleteObject>; // a font, a brush
+using IconHandle = OwnedHandle<HICON, DestroyIcon>;
 
 // Owns a window and destroys it; its slot for the library's control is cleared first, so
 // that the messages of its destruction reach no half-destroyed control.
@@ -78,6 +82,8 @@ struct ControlPeer : TControl::Impl {
     // Declared before the window, so that the window goes first.
     GdiObject fontHandle; // the font in effect, as the window draws it
     GdiObject brush;      // the background in the colour in effect
+    IconHandle bigIcon;   // a form's icons (SetIcon)
+    IconHandle smallIcon;
     WindowHandle window;
 
     // A form's client size as designed (a maximised form's grows), and its last focused
