@@ -158,10 +158,10 @@ TEST_F(VclWin32Test, TabVisitsTheTabOrderSkippingWhatIsNoTabStop) {
     ASSERT_TRUE(first->Focused());
     const TWinControl* expected[] = {third, second, first, third};
     for (const TWinControl* next : expected) {
-        ASSERT_TRUE(VclInternals::MoveFocus(GetFocus(), false));
+        ASSERT_TRUE(MoveFocus(GetFocus(), false));
         EXPECT_TRUE(next->Focused()) << "tab order " << next->TabOrder();
     }
-    ASSERT_TRUE(VclInternals::MoveFocus(GetFocus(), true));
+    ASSERT_TRUE(MoveFocus(GetFocus(), true));
     EXPECT_TRUE(first->Focused());
 }
 

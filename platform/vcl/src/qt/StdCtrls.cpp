@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "EventLoop.h"
 #include "VclQt.h"
 #include "VclWidgets.h"
 
@@ -19,15 +18,15 @@ namespace {
 constexpr int kEditFrameHeight = 8;
 
 QLabel& LabelOf(const TControl& control) {
-    return static_cast<QLabel&>(*VclInternals::Of(control).widget);
+    return static_cast<QLabel&>(WidgetOf(control));
 }
 
 QLineEdit& LineEditOf(const TControl& control) {
-    return static_cast<QLineEdit&>(*VclInternals::Of(control).widget);
+    return static_cast<QLineEdit&>(WidgetOf(control));
 }
 
 QPushButton& PushButtonOf(const TControl& control) {
-    return static_cast<QPushButton&>(*VclInternals::Of(control).widget);
+    return static_cast<QPushButton&>(WidgetOf(control));
 }
 
 } // namespace
@@ -36,7 +35,7 @@ QPushButton& PushButtonOf(const TControl& control) {
 // TLabel
 
 TLabel::TLabel(TComponent* AOwner)
-    : TControl(AOwner, VclInternals::MakeImpl<QLabel>(false, ColorUse::Background)) {
+    : TControl(AOwner, MakePeer<QLabel>(false, ColorUse::Background)) {
     QLabel& label = LabelOf(*this);
     label.setTextFormat(Qt::PlainText);
     label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -45,15 +44,6 @@ TLabel::TLabel(TComponent* AOwner)
     label.setIndent(0);
     VclInternals::ApplyColors(*this);
     AdjustSize();
-}
-
-void TLabel::SetCaption(const String& ACaption) {
-    LabelOf(*this).setText(ToQString(ACaption));
-    AdjustSize();
-}
-
-String TLabel::Caption() const {
-    return FromQString(LabelOf(*this).text());
 }
 
 void TLabel::AdjustSize() {
@@ -73,26 +63,17 @@ void TLabel::AdjustSize() {
 // ---------------------------------------------------------------------------------------
 // TEdit
 
-TEdit::TEdit(TComponent* AOwner)
-    : TWinControl(AOwner, VclInternals::MakeImpl<QLineEdit>(true, ColorUse::Base)) {
-    Impl& impl = VclInternals::Of(*this);
-    impl.color = clWindow;
-    impl.parentColor = false;
-    impl.clickFocus = true;
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, MakePeer<QLineEdit>(true, ColorUse::Base)) {
+    ControlPeer& peer = VclInternals::Of(*this);
+    peer.color = clWindow;
+    peer.parentColor = false;
+    peer.clickFocus = true;
     SetTabStop(true);
     QLineEdit& edit = LineEditOf(*this);
     edit.setFrame(true);
     edit.setMaxLength(std::numeric_limits<int>::max());
     VclInternals::ApplyColors(*this);
     AdjustHeight();
-}
-
-void TEdit::SetText(const String& AText) {
-    LineEditOf(*this).setText(ToQString(AText));
-}
-
-String TEdit::Text() const {
-    return FromQString(LineEditOf(*this).text());
 }
 
 void TEdit::AdjustHeight() {
@@ -106,7 +87,7 @@ void TEdit::AdjustHeight() {
 // TButton
 
 TButton::TButton(TComponent* AOwner)
-    : TWinControl(AOwner, VclInternals::MakeImpl<QPushButton>(true, ColorUse::None)) {
+    : TWinControl(AOwner, MakePeer<QPushButton>(true, ColorUse::None)) {
     VclInternals::Of(*this).clickFocus = true;
     SetTabStop(true);
     QPushButton& button = PushButtonOf(*this);
@@ -115,15 +96,7 @@ TButton::TButton(TComponent* AOwner)
     button.setAutoDefault(false);
     button.setDefault(false);
     QObject::connect(&button, &QPushButton::clicked,
-                     [this] { platform::runGuarded([this] { OnClick(this); }); });
-}
-
-void TButton::SetCaption(const String& ACaption) {
-    PushButtonOf(*this).setText(ToQString(ACaption));
-}
-
-String TButton::Caption() const {
-    return FromQString(PushButtonOf(*this).text());
+                     [this] { RunGuarded([this] { OnClick(this); }); });
 }
 
 void TButton::SetDefault(bool ADefault) {

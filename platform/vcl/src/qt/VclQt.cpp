@@ -73,13 +73,9 @@ int QLineHeightOf(const TFont& font) {
 }
 
 QWidget* QtWidgetOf(const TControl* control) {
-    return control != nullptr ? VclInternals::Of(*control).widget.get() : nullptr;
+    return control != nullptr ? &WidgetOf(*control) : nullptr;
 }
 
 QTimer* QtTimerOf(const TTimer* timer) {
     return timer != nullptr ? &VclInternals::Of(*timer).timer : nullptr;
-}
-
-void ShutDownApplication() {
-    VclInternals::ShutDownApplication();
 }

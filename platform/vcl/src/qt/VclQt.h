@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Backend.h" // ShutDownApplication, for test programs
 #include "Controls.hpp"
 #include "ExtCtrls.hpp"
 #include "Graphics.hpp"
@@ -24,7 +25,3 @@ QFont QFontOf(const TFont& font);
 // The height of a line of text in the font: a bitmap face's cell height, else the drawn face's
 // ascent and descent.
 int QLineHeightOf(const TFont& font);
-
-// Ends what Startup and Initialize began: destroys the application's windows, the
-// QApplication and the application object (for test programs, which do not call Run).
-void ShutDownApplication();
