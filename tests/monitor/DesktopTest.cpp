@@ -1,14 +1,14 @@
 // The monitor's window under a real window manager: an X server of the test's own (Xvfb, on a
 // display it picks itself), openbox on it, and the window on Qt's xcb platform. The window
 // manager maximises and restores it (wmctrl, as the title bar's button does), and the pointer
-// drags its frame's corner (xdotool), as a user does.
+// drags its frame's corner (xdotool), as a user does. The program itself runs there too, its
+// buttons pressed and its window closed by the pointer and the window manager.
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
