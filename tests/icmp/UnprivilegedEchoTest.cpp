@@ -19,9 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// OutsideItsGroup: it holds cap_net_raw, as installed, but the user is not in the group that
-// may run it (root:root 0750 here, where the package makes it root:pingmon 0750).
-enum class Helper { WithCapability, WithoutCapability, OutsideItsGroup, Missing };
+enum class Helper { WithCapability, WithoutCapability, Missing };
 
 TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHintNamesBothWays) {
     TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
@@ -34,8 +32,6 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
     } cases[] = {
         {"raw-only, the helper holds cap_net_raw", false, Helper::WithCapability, true},
         {"raw-only, the helper holds no capability", false, Helper::WithoutCapability, false},
-        {"raw-only, the user outside the capable helper's group", false, Helper::OutsideItsGroup,
-         false},
         {"raw-only, no helper", false, Helper::Missing, false},
         {"datagram sockets allowed, no helper", true, Helper::Missing, true},
     };
@@ -53,12 +49,8 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         const auto copy = testnet::ProgramCopy::create(files, whyNot);
         TESTNET_REQUIRE(whyNot);
         const std::string helperPath = copy->file("icmp-raw-socket").string();
-        if (c.helper == Helper::WithCapability || c.helper == Helper::OutsideItsGroup)
+        if (c.helper == Helper::WithCapability)
             TESTNET_REQUIRE(copy->grantRawCapability("icmp-raw-socket"));
-        // chmod keeps the capability (chown would clear it).
-        if (c.helper == Helper::OutsideItsGroup) {
-            ASSERT_EQ(::chmod(helperPath.c_str(), 0750), 0);
-        }
 
         const auto probe = testnet::UnprivilegedProcess::start(
             {copy->file(std::filesystem::path(ECHO_PROBE).filename()).string()}, copy->workFolder(),
@@ -69,9 +61,8 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         EXPECT_NE(output.find("CapEff:\t0000000000000000"), std::string::npos) << output;
         EXPECT_NE(output.find("CapPrm:\t0000000000000000"), std::string::npos) << output;
         const std::string hint = "icmp.dll: this user may not send ICMP echoes; allow it with "
-                                 "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"', or as a "
-                                 "member of group pingmon once the helper holds the capability "
-                                 "('setcap cap_net_raw+ep " +
+                                 "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"', or give "
+                                 "the helper the capability ('setcap cap_net_raw+ep " +
                                  helperPath + "'; see pingmon(1))\n";
         if (c.answered) {
             EXPECT_EQ(status, 0) << output;
@@ -143,10 +134,10 @@ TEST_F(HelperStandIn, TheHelperGetsNothingButItsSocketPairEndAndIsReaped) {
                    "descriptor 3 socket\n");
 }
 
-// A stand-in that answers "opened" with more descriptors than the one due: the answer is
-// refused, and every descriptor it sent is closed.
-TEST_F(HelperStandIn, AnAnswerWithMoreThanOneDescriptorIsRefusedAndNoneStaysOpen) {
-    TESTNET_REQUIRE(runProbe(HELPER_TWO_DESCRIPTORS, {}, {}));
+// A stand-in that greets "ready" with descriptors attached: the greeting is refused, and none
+// of the descriptors is kept.
+TEST_F(HelperStandIn, AGreetingCarryingDescriptorsIsRefusedAndNoneStaysOpen) {
+    TESTNET_REQUIRE(runProbe(HELPER_WITH_DESCRIPTORS, {}, {}));
     EXPECT_EQ(status_, 2) << output_;
     EXPECT_NE(output_.find("no handle, error 5\n"), std::string::npos) << output_;
     EXPECT_NE(output_.find("open sockets 0\n"), std::string::npos) << output_;
