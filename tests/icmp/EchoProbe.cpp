@@ -1,6 +1,7 @@
 // Loads the echo library from its own folder as a program does, sends three echoes to
-// loopback, and prints how many were answered, its own capability sets, whether a child is
-// left unreaped and how many sockets it holds once the handle is made. With
+// loopback, and prints how many were answered, its own capability sets and those of its
+// children once the handle is made (the helper), whether a child is left unreaped and how many
+// sockets it holds once the handle is made. With
 // "--open-descriptor" it first opens one without close-on-exec, as careless code in a program
 // may. The privilege tests run a copy of it as an unprivileged user.
 #include <arpa/inet.h>
@@ -30,6 +31,17 @@ void printCapabilities() {
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("CapEff:") || line.starts_with("CapPrm:"))
             std::printf("%s\n", line.c_str());
+}
+
+// The capability sets of this process's children (the library's helper, once it greeted).
+void printHelperCapabilities() {
+    std::ifstream children("/proc/self/task/" + std::to_string(gettid()) + "/children");
+    for (std::string pid; children >> pid;) {
+        std::ifstream status("/proc/" + pid + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("CapEff:") || line.starts_with("CapPrm:"))
+                std::printf("helper %s\n", line.c_str());
+    }
 }
 
 void printChildren() {
@@ -63,6 +75,7 @@ int main(int argc, char** argv) {
     const auto send = entry<PFN_IcmpSendEcho>(module, "IcmpSendEcho");
     const auto close = entry<PFN_IcmpCloseHandle>(module, "IcmpCloseHandle");
     const HANDLE handle = create();
+    printHelperCapabilities();
     printChildren();
     printOpenSockets();
     if (handle == INVALID_HANDLE_VALUE) {

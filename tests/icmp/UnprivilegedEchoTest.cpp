@@ -64,6 +64,13 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
                                  "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"', or give "
                                  "the helper the capability ('setcap cap_net_raw+ep " +
                                  helperPath + "'; see pingmon(1))\n";
+        if (c.helper == Helper::WithCapability) {
+            // It held cap_net_raw until its socket was open.
+            EXPECT_NE(output.find("helper CapEff:\t0000000000000000\n"), std::string::npos)
+                << output;
+            EXPECT_NE(output.find("helper CapPrm:\t0000000000000000\n"), std::string::npos)
+                << output;
+        }
         if (c.answered) {
             EXPECT_EQ(status, 0) << output;
             EXPECT_NE(output.find("answered 3"), std::string::npos) << output;
