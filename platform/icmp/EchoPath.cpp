@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "EchoServiceProtocol.h"
 #include "winerror.h"
 
 namespace icmp {
@@ -48,6 +49,10 @@ DWORD echoInto(EchoPath& path, IPAddr destination, Bytes payload,
         outcome.status = IP_BAD_OPTION;
     } else if (payload.size() > kMaxEchoPayload) {
         outcome.status = IP_PACKET_TOO_BIG;
+    } else if (!isUnicastDestination(destination)) {
+        // What the helper refuses, every path refuses: no reply could be told ours anyway (it
+        // would come from another address), and a broadcast is refused by the kernel itself.
+        outcome.status = IP_BAD_DESTINATION;
     } else {
         if (options != nullptr) {
             settings.ttl = options->Ttl;

@@ -404,6 +404,19 @@ TEST_P(EchoLibraryTest, EveryReplyIsKeptUnderAnotherPingersTraffic) {
     EXPECT_GE(pinger.answered(), 300u) << "the other pinger's traffic was real";
 }
 
+TEST_P(EchoLibraryTest, OnlyUnicastDestinationsAreEchoed) {
+    for (const char* destination : {"0.0.0.0", "0.1.2.3", "224.0.0.1", "240.0.0.1"}) {
+        Echo echo;
+        echo.destination = destination;
+        const Outcome out = send(echo);
+        EXPECT_EQ(out.result, 0u) << destination;
+        EXPECT_EQ(out.lastError, static_cast<DWORD>(IP_BAD_DESTINATION)) << destination;
+        EXPECT_EQ(out.record.Status, static_cast<ULONG>(IP_BAD_DESTINATION)) << destination;
+        EXPECT_LT(out.elapsed, 1000ms) << destination;
+    }
+    EXPECT_EQ(responder_->requestCount(), 0u);
+}
+
 TEST_P(EchoLibraryTest, ZeroTimeToLiveAndIpOptionsAreRefused) {
     for (const IP_OPTION_INFORMATION options :
          {IP_OPTION_INFORMATION{0, 0, 0, 0, 0}, IP_OPTION_INFORMATION{64, 0, 0, 4, 0}}) {
