@@ -3,15 +3,19 @@
 // and its raw-socket helper, the helper with or without cap_net_raw.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "EchoResponder.h"
 #include "PrivateNetwork.h"
 #include "Unprivileged.h"
 
@@ -80,6 +84,110 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
             EXPECT_NE(output.find("no handle, error 5\n"), std::string::npos) << output;
             EXPECT_NE(output.find(hint), std::string::npos) << output;
         }
+    }
+}
+
+struct TableEcho {
+    int size;
+    int timeoutMs;
+    std::chrono::milliseconds delay; // the responder's
+    bool dropped;
+};
+
+// The probe's lines for `echoes` as the unprivileged user, over a datagram socket or through
+// the capable helper, against a fresh responder behaving as told (per echo its delay and drop).
+// Each line's round-trip time is checked against the responder's delay and left out, so that
+// the lines of both paths compare whole.
+std::vector<std::string> echoTable(bool datagram, testnet::Behaviour behaviour,
+                                   const std::vector<TableEcho>& echoes, std::string& whyNot) {
+    std::vector<std::string> lines;
+    if (datagram ? !testnet::allowDatagramPing(true)
+                 : !(whyNot = testnet::closeDatagramPing()).empty())
+        return lines;
+    std::vector<std::string> arguments;
+    for (const auto& echo : echoes) {
+        behaviour.delays.push_back(echo.delay);
+        behaviour.dropPattern.push_back(echo.dropped);
+        arguments.push_back("--echo");
+        arguments.push_back(std::to_string(echo.size) + ":" + std::to_string(echo.timeoutMs));
+    }
+    const auto copy = testnet::ProgramCopy::create(
+        {ECHO_PROBE, ECHO_LIBRARY, KERNEL_LIBRARY, RAW_SOCKET_HELPER}, whyNot);
+    if (!copy || (!datagram && !(whyNot = copy->grantRawCapability("icmp-raw-socket")).empty()))
+        return lines;
+    testnet::EchoResponder responder(behaviour);
+    arguments.insert(arguments.begin(),
+                     copy->file(std::filesystem::path(ECHO_PROBE).filename()).string());
+    const auto probe =
+        testnet::UnprivilegedProcess::start(arguments, copy->workFolder(), {}, whyNot);
+    if (!probe)
+        return lines;
+    probe->finish(60s);
+    std::istringstream output(probe->output());
+    for (std::string line; std::getline(output, line);) {
+        if (!line.starts_with("echo "))
+            continue;
+        const std::size_t index = lines.size();
+        const std::size_t at = line.find(" rtt ");
+        const std::size_t end = line.find(' ', at + 5);
+        const unsigned long rtt = std::stoul(line.substr(at + 5, end - at - 5));
+        if (index < echoes.size() && line.find("result 1 ") != std::string::npos) {
+            const auto delay = static_cast<unsigned long>(echoes[index].delay.count());
+            EXPECT_GE(rtt, delay) << line;
+            EXPECT_LT(rtt, delay + 50) << line;
+        }
+        lines.push_back(line.erase(at, end - at));
+    }
+    EXPECT_EQ(lines.size(), echoes.size()) << probe->output();
+    return lines;
+}
+
+// As the unprivileged user in a namespace where only raw sockets work, the echoes through the
+// helper give every figure the datagram path gives: replies after 0, 20 and 250 ms with every
+// kind of decoy before them, 0 and 65507 bytes, a time-out, and an ICMP error.
+TEST(UnprivilegedEchoes, ThroughTheHelperEveryFigureIsTheDatagramPaths) {
+    TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
+    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    ASSERT_TRUE(testnet::setKernelEcho(false));
+    using testnet::Decoy;
+    testnet::Behaviour decoys;
+    decoys.decoys = {Decoy::WrongIdentifier,  Decoy::WrongSequence,  Decoy::BadChecksum,
+                     Decoy::TruncatedPayload, Decoy::AlteredPayload, Decoy::OtherSource};
+    decoys.replyTtl = 42;
+    const std::vector<TableEcho> echoes = {
+        {56, 2000, 0ms, false}, {56, 2000, 20ms, false},   {56, 2000, 250ms, false},
+        {0, 2000, 0ms, false},  {65507, 2000, 0ms, false}, {56, 300, 0ms, true},
+    };
+    testnet::Behaviour error;
+    error.error = testnet::IcmpError{3, 1, inet_addr("127.0.0.9")};
+    const std::vector<TableEcho> erring = {{56, 2000, 0ms, false}};
+    const struct {
+        testnet::Behaviour behaviour;
+        std::vector<TableEcho> echoes;
+        std::vector<std::string> expected;
+    } runs[] = {
+        {decoys,
+         echoes,
+         {
+             "echo 0 result 1 status 0 from 127.0.0.1 size 56 ttl 42 data same",
+             "echo 1 result 1 status 0 from 127.0.0.1 size 56 ttl 42 data same",
+             "echo 2 result 1 status 0 from 127.0.0.1 size 56 ttl 42 data same",
+             "echo 3 result 1 status 0 from 127.0.0.1 size 0 ttl 42 data same",
+             "echo 4 result 1 status 0 from 127.0.0.1 size 65507 ttl 42 data same",
+             "echo 5 result 0 status 11010 from 0.0.0.0 size 0 ttl 0 data different",
+         }},
+        {error,
+         erring,
+         {"echo 0 result 0 status 11003 from 127.0.0.9 size 0 ttl 0 data different"}},
+    };
+    for (const auto& run : runs) {
+        std::string whyNot;
+        const auto datagram = echoTable(true, run.behaviour, run.echoes, whyNot);
+        TESTNET_REQUIRE(whyNot);
+        const auto helper = echoTable(false, run.behaviour, run.echoes, whyNot);
+        TESTNET_REQUIRE(whyNot);
+        EXPECT_EQ(datagram, run.expected);
+        EXPECT_EQ(helper, datagram);
     }
 }
 
