@@ -1,4 +1,4 @@
-// The echo library's exported calls. A handle is the address of its socket's entry in a
+// The echo library's exported calls. A handle is the address of its echo path's entry in a
 // table of open handles, so that a handle that is not open can be told apart and refused
 // rather than followed.
 #include <cerrno>

@@ -179,6 +179,9 @@ int serve(int channel, icmp::EchoSocket& socket) {
 } // namespace
 
 int main(int argc, char**) {
+    // Never dumpable, so that its user cannot trace it or copy its socket out (pidfd_getfd),
+    // also once it holds no capability any more.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     if (argc != 1) {
         complain("takes no arguments; the echo library starts it");
         return kExitUsage;

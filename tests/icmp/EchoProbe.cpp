@@ -7,6 +7,7 @@
 // it as an unprivileged user.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +38,8 @@ void printCapabilities() {
             std::printf("%s\n", line.c_str());
 }
 
-// The capability sets of this process's children (the library's helper, once it greeted).
+// The capability sets of this process's children (the library's helper, once it greeted),
+// and whether any of their descriptors could be copied out of them.
 void printHelperCapabilities() {
     std::ifstream children("/proc/self/task/" + std::to_string(gettid()) + "/children");
     for (std::string pid; children >> pid;) {
@@ -45,6 +47,19 @@ void printHelperCapabilities() {
         for (std::string line; std::getline(status, line);)
             if (line.starts_with("CapEff:") || line.starts_with("CapPrm:"))
                 std::printf("helper %s\n", line.c_str());
+        const int process = pidfd_open(std::stoi(pid), 0);
+        int taken = 0;
+        for (int fd = 0; process >= 0 && fd < 64; ++fd) {
+            const int copy = pidfd_getfd(process, fd, 0);
+            if (copy >= 0) {
+                ++taken;
+                ::close(copy);
+            }
+        }
+        // -1: not even a pidfd of it.
+        std::printf("helper descriptors taken %d\n", process >= 0 ? taken : -1);
+        if (process >= 0)
+            ::close(process);
     }
 }
 

@@ -74,6 +74,8 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
                 << output;
             EXPECT_NE(output.find("helper CapPrm:\t0000000000000000\n"), std::string::npos)
                 << output;
+            // Its user cannot copy its socket out of it either.
+            EXPECT_NE(output.find("helper descriptors taken 0\n"), std::string::npos) << output;
         }
         if (c.answered) {
             EXPECT_EQ(status, 0) << output;
