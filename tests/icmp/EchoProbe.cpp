@@ -63,9 +63,9 @@ void printHelperCapabilities() {
     }
 }
 
-void printChildren() {
+void printChildren(const char* when = "") {
     const bool none = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
-    std::printf(none ? "no children left\n" : "a child is left\n");
+    std::printf("%s%s", when, none ? "no children left\n" : "a child is left\n");
 }
 
 // Sockets this process holds: the library's own, or any it received and kept.
@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     }
     std::printf("answered %d\n", answered);
     close(handle);
+    printChildren("closed: ");
     FreeLibrary(module);
     return answered == static_cast<int>(echoes.size()) ? 0 : 1;
 }

@@ -74,8 +74,9 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
                 << output;
             EXPECT_NE(output.find("helper CapPrm:\t0000000000000000\n"), std::string::npos)
                 << output;
-            // Its user cannot copy its socket out of it either.
+            // Its user cannot copy its socket out of it either. It ends with the handle.
             EXPECT_NE(output.find("helper descriptors taken 0\n"), std::string::npos) << output;
+            EXPECT_NE(output.find("closed: no children left\n"), std::string::npos) << output;
         }
         if (c.answered) {
             EXPECT_EQ(status, 0) << output;
