@@ -151,7 +151,7 @@ public:
             return std::nullopt;
         last_ = receive(std::chrono::milliseconds(request.timeoutMs) + 5s);
         EXPECT_FALSE(last_.descriptors) << "a descriptor left the helper";
-        icmp::ServiceAnswer answer;
+        icmp::ServiceAnswer answer; // its data lies in last_, until the next echo
         if (icmp::decodeAnswer(last_.message, answer) != nullptr)
             return std::nullopt;
         return answer;
