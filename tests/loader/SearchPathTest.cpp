@@ -61,12 +61,18 @@ struct InstalledCopy {
 };
 
 std::vector<fs::path> elfFilesUnder(const fs::path& root) {
-    // Other tests make and remove folders of their own in bin/ meanwhile.
+    // Other tests make and remove folders of their own in bin/ meanwhile: copies of built
+    // files, which vanish under the walk. They are not gone into.
     std::vector<fs::path> files;
     std::error_code error;
     for (fs::recursive_directory_iterator at(root, error), end; !error && at != end;
          at.increment(error)) {
         std::error_code ignored;
+        if (at->is_directory(ignored) &&
+            at->path().filename().string().starts_with("pingmon-unprivileged-")) {
+            at.disable_recursion_pending();
+            continue;
+        }
         if (at->is_regular_file(ignored) && !at->is_symlink(ignored) &&
             loader_test::readDynamicSection(at->path()))
             files.push_back(at->path());
