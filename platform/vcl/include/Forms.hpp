@@ -15,9 +15,15 @@ enum TPosition { poDesigned, poDefault, poScreenCenter };
 // ClientWidth is Width. It never shows scroll bars: a control reaching past the client area
 // is cut off. Its font defaults to TFont{} and its colour to clBtnFace, of its own.
 //
-// Places, sizes and font heights are logical pixels at 96 pixels per inch; on a screen of
-// another resolution Qt's high-DPI scaling enlarges the whole window, fonts included, by the
-// screen's ratio to 96 (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS or the desktop's setting).
+// A form is designed at 96 pixels per inch, where its font has a text height of 13 (that of
+// the default font). On a screen of another resolution:
+// - over the system's own windows, CreateForm scales the form it made: its font by the ratio
+//   of the resolutions, then its controls' places and sizes, their own fonts and its client
+//   area by the ratio of that font's new text height to 13; its position stays. Set later,
+//   places, sizes and font heights are the screen's pixels.
+// - over Qt, places, sizes and font heights are logical pixels at 96 pixels per inch, which
+//   Qt's high-DPI scaling enlarges, fonts and position included, by the screen's ratio to 96
+//   (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS or the desktop's setting).
 class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* AOwner);
@@ -77,8 +83,9 @@ public:
     // Wayland display can be reached, and no display-less Qt platform is chosen).
     void Initialize();
 
-    // Makes a window of class T owned by the application and stores it in *reference; the
-    // first one made becomes the main window.
+    // Makes a window of class T owned by the application, scales it to the screen's
+    // resolution (TForm) and stores it in *reference; the first one made becomes the main
+    // window.
     template <class T>
     void CreateForm(T** reference) {
         static_assert(std::is_base_of_v<TForm, T>, "CreateForm makes windows");

@@ -55,9 +55,10 @@ void VclInternals::ScaleToScreen(TForm& form) {
     form.SetFont(font);
     // The controls follow the text as the system draws it: a face of fixed sizes grows in
     // steps, and the captions have to fit.
-    const ScaleRatio ratio = TextHeightRatio(TextHeight(font));
-    if (ratio.IsIdentity())
-        return;
+    const int textHeight = TextHeight(font);
+    const ScaleRatio ratio = TextHeightRatio(textHeight);
+    if (textHeight <= 0 || ratio.IsIdentity())
+        return; // a font that cannot be measured leaves the controls as designed
     ScaleControls(form, ratio);
     form.SetBounds(form.Left(), form.Top(), ratio.Apply(form.ClientWidth()),
                    ratio.Apply(form.ClientHeight()));
