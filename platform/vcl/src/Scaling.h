@@ -14,7 +14,7 @@ constexpr int kDefaultFontHeight = -11;
 
 // number × numerator / denominator without overflow on the way, rounded to the nearest whole
 // number, halves away from zero; -1 when the denominator is 0 or the result lies outside
-// ±2147483647. The system's MulDiv rounds so, and the platform's scaling uses it.
+// ±2147483647, as the system's MulDiv.
 int MulDivRounded(int number, int numerator, int denominator);
 
 // What designed pixels are multiplied by.
