@@ -289,12 +289,13 @@ void programUnderXvfb(const std::string& bin, const std::string& out, bool quick
     std::vector<Stretch> stretches;
     stretches.push_back(Stretch::ofProgram(*fast, runs + "/fast/log1.txt", 1, fastTicks));
     stretches.push_back(Stretch::ofProgram(*slow, runs + "/slow/log1.txt", 3, slowTicks));
+    press(fastWindow, kPingButtonX, kPingButtonY, stretches[0].log, 1);
+    press(slowWindow, kPingButtonX, kPingButtonY, stretches[1].log, 3);
+    // Started once the clicks are done, so that their stretches run beside the program's.
     Process pingFast(Command{.argv = pingArguments(1, fastTicks), .network = &network});
     Process pingSlow(Command{.argv = pingArguments(3, slowTicks), .network = &network});
     stretches.push_back(Stretch::ofPing(pingFast, 1, fastTicks));
     stretches.push_back(Stretch::ofPing(pingSlow, 3, slowTicks));
-    press(fastWindow, kPingButtonX, kPingButtonY, stretches[0].log, 1);
-    press(slowWindow, kPingButtonX, kPingButtonY, stretches[1].log, 3);
     const ThreadCounters idleCounters(idle->pid());
     const ThreadCounters windowCounters(window->pid());
     const auto idleSince = Clock::now();
