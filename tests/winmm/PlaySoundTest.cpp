@@ -1,13 +1,19 @@
 // Playing named sounds and the beep on sound devices and themes of the tests' own. Each test
 // plays in a child process, since the sound context is made once per process.
+#include <alsa/asoundlib.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include "AlarmSound.hpp"
@@ -48,6 +54,49 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// What the device has received once it holds at least count bytes (or after ten seconds).
+std::vector<std::uint8_t> bytesOnceThere(const std::filesystem::path& path, std::size_t count) {
+    for (int wait = 0; wait < 1000; ++wait) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error && size >= count)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fileBytes(path);
+}
+
+std::vector<std::uint8_t> repeated(const std::vector<std::uint8_t>& bytes, int times) {
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    return all;
+}
+
+std::size_t threadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Opens of the file from now on, as the kernel reports them.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::filesystem::path& file)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(::inotify_add_watch(fd_, file.c_str(), IN_OPEN), 0);
+    }
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool opened() const {
+        alignas(inotify_event) char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+};
+
 class PlaySoundTest : public testing::Test {
 protected:
     SoundSandbox sandbox;
@@ -67,7 +116,7 @@ TEST_F(PlaySoundTest, AsynchronousAlarmReturnsWhileTheDeviceStillWaitsAndThenPla
         // Nobody reads yet: the device is stuck after a pipe's worth, so only a call that
         // does not wait for the sound's end returns.
         EXPECT_EQ(PlaySoundA("trevoga.wav", nullptr, SND_ASYNC), TRUE);
-        EXPECT_EQ(device.readToEnd(), pcmBytes(longSound()));
+        EXPECT_EQ(device.read(pcmBytes(longSound()).size()), pcmBytes(longSound()));
     }));
 }
 
@@ -90,7 +139,8 @@ TEST_F(PlaySoundTest, SynchronousPlayReturnsOnlyOnceTheWholeSoundIsPlayed) {
         // over, and the call must still be waiting.
         ASSERT_LT(played.size() + device.capacity(), pcmBytes(longSound()).size());
         EXPECT_FALSE(returned);
-        const std::vector<std::uint8_t> rest = device.readToEnd();
+        const std::vector<std::uint8_t> rest =
+            device.read(pcmBytes(longSound()).size() - played.size());
         player.join();
         played.insert(played.end(), rest.begin(), rest.end());
         EXPECT_EQ(result, TRUE);
@@ -110,8 +160,8 @@ TEST_F(PlaySoundTest, ANullNameStopsTheSound) {
         ASSERT_EQ(PlaySoundA("long.wav", nullptr, SND_ASYNC | SND_FILENAME), TRUE);
         EXPECT_EQ(PlaySoundA(nullptr, nullptr, 0), TRUE);
         // Nothing plays any more, so a sound that must not interrupt one starts. (What the
-        // device receives is no proof: on this device, which takes samples as fast as they
-        // come, libcanberra's stop forgets the sound but lets its writing run on.)
+        // device receives is no proof: the writing stuck on the full pipe cannot be taken
+        // back, only forgotten.)
         EXPECT_EQ(PlaySoundA("other.wav", nullptr, SND_ASYNC | SND_NOSTOP), TRUE);
     }));
 }
@@ -126,7 +176,7 @@ TEST_F(PlaySoundTest, NoStopLeavesThePlayingSoundAloneAndFails) {
         device.openForReading();
         ASSERT_EQ(PlaySoundA("long.wav", nullptr, SND_ASYNC), TRUE);
         EXPECT_EQ(PlaySoundA("other.wav", nullptr, SND_ASYNC | SND_NOSTOP), FALSE);
-        EXPECT_EQ(device.readToEnd(), pcmBytes(longSound()));
+        EXPECT_EQ(device.read(pcmBytes(longSound()).size()), pcmBytes(longSound()));
     }));
 }
 
@@ -149,7 +199,7 @@ TEST_F(PlaySoundTest, MessageBeepPlaysTheThemesBellAndReturnsAtOnce) {
         sandbox.enter();
         device.openForReading();
         EXPECT_EQ(MessageBeep(0), TRUE); // while the device waits for a reader
-        EXPECT_EQ(device.readToEnd(), pcmBytes(longSound()));
+        EXPECT_EQ(device.read(pcmBytes(longSound()).size()), pcmBytes(longSound()));
     }));
 }
 
@@ -175,6 +225,7 @@ TEST_F(PlaySoundTest, WithoutASoundDeviceEveryCallFailsAtOnceAndSaysNothing) {
         ASSERT_GE(errorFile, 0);
         const int savedStderr = ::dup(STDERR_FILENO);
         ::dup2(errorFile, STDERR_FILENO);
+        const std::size_t threadsBefore = threadCount();
         const BOOL asynchronous = PlaySoundA("trevoga.wav", nullptr, SND_ASYNC);
         const BOOL synchronous = PlaySoundA("trevoga.wav", nullptr, 0);
         const BOOL beep = MessageBeep(0);
@@ -187,8 +238,105 @@ TEST_F(PlaySoundTest, WithoutASoundDeviceEveryCallFailsAtOnceAndSaysNothing) {
         EXPECT_EQ(synchronous, FALSE);
         EXPECT_EQ(beep, FALSE);
         EXPECT_EQ(stop, TRUE);
+        EXPECT_EQ(threadCount(), threadsBefore); // nothing to play, nothing started
         const std::vector<std::uint8_t> said = fileBytes(errors);
         EXPECT_TRUE(said.empty()) << std::string(said.begin(), said.end());
+    }));
+}
+
+namespace {
+
+struct RepeatCase {
+    const char* what;
+    std::function<BOOL()> play;
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class RepeatedSound : public PlaySoundTest, public testing::WithParamInterface<RepeatCase> {};
+
+} // namespace
+
+// The beep of each tick and the alarm of each lost echo: the file is read and decoded once,
+// and playing it again starts no thread, while every play still reaches the device whole.
+TEST_P(RepeatedSound, IsDecodedOnceAndPlayedWithoutANewThread) {
+    const std::filesystem::path played = sandbox.root() / "played.raw";
+    sandbox.setDeviceWritingTo(played);
+    sandbox.addThemeSound("bell", bellSound());
+    const std::filesystem::path alarm = sandbox.workFolder() / "trevoga.wav";
+    writeWavFile(alarm, bellSound());
+    const std::filesystem::path bell =
+        sandbox.root() / "share" / "sounds" / "freedesktop" / "stereo" / "bell.wav";
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        const std::vector<std::uint8_t> once = pcmBytes(bellSound());
+        ASSERT_EQ(GetParam().play(), TRUE);
+        ASSERT_EQ(bytesOnceThere(played, once.size()), once);
+        const std::size_t threads = threadCount();
+        const OpenWatch bellOpens(bell);
+        const OpenWatch alarmOpens(alarm);
+        for (int again = 2; again <= 4; ++again) {
+            ASSERT_EQ(GetParam().play(), TRUE);
+            // One at a time, so that none stops the one before.
+            ASSERT_EQ(bytesOnceThere(played, once.size() * again), repeated(once, again));
+        }
+        EXPECT_EQ(threadCount(), threads);
+        EXPECT_FALSE(bellOpens.opened());
+        EXPECT_FALSE(alarmOpens.opened());
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, RepeatedSound,
+                         testing::Values(RepeatCase{"MessageBeep", [] { return MessageBeep(0); }},
+                                         RepeatCase{"PlaySoundA async", [] {
+                                                        return PlaySoundA("trevoga.wav", nullptr,
+                                                                          SND_ASYNC | SND_FILENAME);
+                                                    }}));
+
+TEST_F(PlaySoundTest, AChangedSoundFileIsPlayedAsItIsNow) {
+    const std::filesystem::path played = sandbox.root() / "played.raw";
+    sandbox.setDeviceWritingTo(played);
+    writeWavFile(sandbox.workFolder() / "sound.wav", bellSound());
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        ASSERT_EQ(PlaySoundA("sound.wav", nullptr, SND_FILENAME), TRUE);
+        writeWavFile(sandbox.workFolder() / "sound.wav", warningSound());
+        ASSERT_EQ(PlaySoundA("sound.wav", nullptr, SND_FILENAME), TRUE);
+        std::vector<std::uint8_t> both = pcmBytes(bellSound());
+        const std::vector<std::uint8_t> now = pcmBytes(warningSound());
+        both.insert(both.end(), now.begin(), now.end());
+        EXPECT_EQ(fileBytes(played), both);
+    }));
+}
+
+// The stream stays open between sounds; the device must stay open to others all the same.
+TEST_F(PlaySoundTest, AnotherProgramPlaysWhileOursHoldsItsStream) {
+    const std::filesystem::path played = sandbox.root() / "played.raw";
+    sandbox.setDeviceWritingTo(played);
+    sandbox.addThemeSound("bell", bellSound());
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        ASSERT_EQ(MessageBeep(0), TRUE);
+        ASSERT_EQ(bytesOnceThere(played, pcmBytes(bellSound()).size()), pcmBytes(bellSound()));
+        const pid_t other = ::fork();
+        if (other == 0) {
+            snd_pcm_t* pcm = nullptr;
+            const std::vector<std::int16_t>& samples = warningSound();
+            const bool ok =
+                snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) == 0 &&
+                snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                   kSampleRate, 1, 500000) == 0 &&
+                snd_pcm_writei(pcm, samples.data(), samples.size()) ==
+                    static_cast<snd_pcm_sframes_t>(samples.size()) &&
+                snd_pcm_drain(pcm) == 0;
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(MessageBeep(0), TRUE); // and ours still plays after it
     }));
 }
 

@@ -40,9 +40,8 @@ public:
     // Adds an event sound to the desktop theme ("bell" -> .../stereo/bell.wav).
     void addThemeSound(const std::string& event, std::span<const std::int16_t> samples) const;
 
-    // Makes this process use the sandbox: its device, its theme as the only one, its own
-    // lookup cache, libcanberra's ALSA driver, and the work folder as the current one. Only
-    // in a child, before its first sound.
+    // Makes this process use the sandbox: its device, its theme as the only one, and the work
+    // folder as the current one. Only in a child, before its first sound.
     void enter() const;
 
 private:
@@ -69,7 +68,6 @@ public:
     // Reads up to count bytes, fewer only at the end of the device's writing. Waits for the
     // device to open its end and write.
     std::vector<std::uint8_t> read(std::size_t count);
-    std::vector<std::uint8_t> readToEnd();
     // How much the pipe holds before a writer blocks.
     std::size_t capacity() const;
 

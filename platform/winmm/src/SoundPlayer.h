@@ -1,0 +1,86 @@
+// The process's sound output: one stream to the desktop's sound system (ALSA's default
+// device: the sound server's where one runs, else the card's mixer) per voice, opened on the
+// first sound and kept open, and one thread that feeds every stream. A sound is decoded by
+// the caller (see SoundFiles) and merely handed over: no thread and no decoding per sound.
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "SoundFile.h"
+
+namespace winmm {
+
+// Sounds of one voice stop each other; the two voices play over each other.
+enum class Voice { Named, Beep };
+
+class SoundPlayer {
+public:
+    // The process's player, made on first use.
+    static SoundPlayer& process();
+
+    SoundPlayer(const SoundPlayer&) = delete;
+    SoundPlayer& operator=(const SoundPlayer&) = delete;
+
+    // Opens the voice's stream when it is not open yet: false when there is no sound device.
+    bool ready(Voice voice);
+    // Stops the voice's sound and starts this one; returns at once. False when there is no
+    // sound device.
+    bool start(Voice voice, std::shared_ptr<const Sound> sound);
+    // Starts the sound and, when it started, returns once it has been played or was stopped.
+    bool playToEnd(Voice voice, std::shared_ptr<const Sound> sound);
+    void stop(Voice voice);
+    bool isPlaying(Voice voice);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Stream {
+        // Asked for by the callers.
+        std::shared_ptr<const Sound> next;
+        bool stopAsked = false;
+        std::uint64_t started = 0; // sounds started so far
+        // The feeding thread's.
+        snd_pcm_t* pcm = nullptr;
+        bool othersCanPlay = true; // false: the device is ours alone while it is open
+        unsigned rate = 0;
+        unsigned channels = 0;
+        std::shared_ptr<const Sound> sound;
+        std::size_t framesWritten = 0;
+        snd_pcm_uframes_t bufferFrames = 0;
+        std::optional<Clock::time_point> closeAt; // a device not shared: closed when idle
+        // Shared: the sound plays until all of it is written and the device has played it.
+        bool allWritten = true;
+        Clock::time_point endsAt{};
+        std::uint64_t ended = 0; // sounds that have ended or were stopped
+    };
+
+    SoundPlayer() = default;
+
+    // These run with the lock held.
+    bool open(Stream& stream);
+    bool startLocked(Stream& stream, std::shared_ptr<const Sound> sound);
+    bool playing(const Stream& stream) const;
+
+    // The feeding thread: it holds the lock except while it calls ALSA, which may block.
+    void feed();
+    // Does what the stream needs now; returns how soon it needs looking at again.
+    std::chrono::milliseconds work(Stream& stream, std::unique_lock<std::mutex>& lock);
+    void close(Stream& stream, std::unique_lock<std::mutex>& lock);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool poked_ = false; // something was asked of the feeding thread since it last looked
+    std::array<Stream, 2> streams_;
+    std::thread feeder_; // started with the first sound; never ends, like the player
+};
+
+} // namespace winmm
