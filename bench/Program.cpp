@@ -2,7 +2,6 @@
 // minimal Qt window: start-up, memory, CPU per tick and wake-ups.
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -292,15 +291,26 @@ void programUnderXvfb(const std::string& bin, const std::string& out, bool quick
     press(fastWindow, kPingButtonX, kPingButtonY, stretches[0].log, 1);
     press(slowWindow, kPingButtonX, kPingButtonY, stretches[1].log, 3);
     // Started once the clicks are done, so that their stretches run beside the program's.
-    Process pingFast(Command{.argv = pingArguments(1, fastTicks), .network = &network});
-    Process pingSlow(Command{.argv = pingArguments(3, slowTicks), .network = &network});
+    Process pingFast(Command{.argv = pingArguments(1, fastTicks),
+                             .network = &network,
+                             .stdoutPath = runs + "/ping-i-1.out"});
+    Process pingSlow(Command{.argv = pingArguments(3, slowTicks),
+                             .network = &network,
+                             .stdoutPath = runs + "/ping-i-3.out"});
     stretches.push_back(Stretch::ofPing(pingFast, 1, fastTicks));
     stretches.push_back(Stretch::ofPing(pingSlow, 3, slowTicks));
     const ThreadCounters idleCounters(idle->pid());
     const ThreadCounters windowCounters(window->pid());
     const auto idleSince = Clock::now();
-    while (!std::all_of(stretches.begin(), stretches.end(), [](Stretch& s) { return s.step(); }))
+    // Every stretch steps each time round, so that none waits for another's end.
+    for (;;) {
+        long unfinished = 0;
+        for (Stretch& stretch : stretches)
+            unfinished += stretch.step() ? 0 : 1;
+        if (unfinished == 0)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const double idleMinutes = minutesSince(idleSince);
     const double idleWakeups =
         static_cast<double>(idleCounters.read().contextSwitches) / idleMinutes;
