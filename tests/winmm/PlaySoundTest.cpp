@@ -106,7 +106,7 @@ protected:
 
 TEST_F(PlaySoundTest, AsynchronousAlarmReturnsWhileTheDeviceStillWaitsAndThenPlaysItAll) {
     DeviceFifo device(sandbox.root() / "device");
-    sandbox.setDeviceWritingTo(device.path());
+    sandbox.setDeviceWritingToPipe(device.path());
     sandbox.addThemeSound("bell", bellSound());
     // The current folder's file comes before the alarm beside the executable.
     writeWavFile(sandbox.workFolder() / "trevoga.wav", longSound());
@@ -122,7 +122,7 @@ TEST_F(PlaySoundTest, AsynchronousAlarmReturnsWhileTheDeviceStillWaitsAndThenPla
 
 TEST_F(PlaySoundTest, SynchronousPlayReturnsOnlyOnceTheWholeSoundIsPlayed) {
     DeviceFifo device(sandbox.root() / "device");
-    sandbox.setDeviceWritingTo(device.path());
+    sandbox.setDeviceWritingToPipe(device.path());
     const std::filesystem::path file = sandbox.root() / "long.wav";
     writeWavFile(file, longSound());
     EXPECT_TRUE(runInOwnProcess([&] {
@@ -150,7 +150,7 @@ TEST_F(PlaySoundTest, SynchronousPlayReturnsOnlyOnceTheWholeSoundIsPlayed) {
 
 TEST_F(PlaySoundTest, ANullNameStopsTheSound) {
     DeviceFifo device(sandbox.root() / "device");
-    sandbox.setDeviceWritingTo(device.path());
+    sandbox.setDeviceWritingToPipe(device.path());
     writeWavFile(sandbox.workFolder() / "long.wav", longSound());
     writeWavFile(sandbox.workFolder() / "other.wav", fileSound());
     EXPECT_TRUE(runInOwnProcess([&] {
@@ -168,7 +168,7 @@ TEST_F(PlaySoundTest, ANullNameStopsTheSound) {
 
 TEST_F(PlaySoundTest, NoStopLeavesThePlayingSoundAloneAndFails) {
     DeviceFifo device(sandbox.root() / "device");
-    sandbox.setDeviceWritingTo(device.path());
+    sandbox.setDeviceWritingToPipe(device.path());
     writeWavFile(sandbox.workFolder() / "long.wav", longSound());
     writeWavFile(sandbox.workFolder() / "other.wav", fileSound());
     EXPECT_TRUE(runInOwnProcess([&] {
@@ -193,7 +193,7 @@ TEST_F(PlaySoundTest, TheAlarmBesideTheExecutableIsFoundFromAnyCurrentFolder) {
 
 TEST_F(PlaySoundTest, MessageBeepPlaysTheThemesBellAndReturnsAtOnce) {
     DeviceFifo device(sandbox.root() / "device");
-    sandbox.setDeviceWritingTo(device.path());
+    sandbox.setDeviceWritingToPipe(device.path());
     sandbox.addThemeSound("bell", longSound());
     EXPECT_TRUE(runInOwnProcess([&] {
         sandbox.enter();
@@ -260,7 +260,8 @@ class RepeatedSound : public PlaySoundTest, public testing::WithParamInterface<R
 } // namespace
 
 // The beep of each tick and the alarm of each lost echo: the file is read and decoded once,
-// and playing it again starts no thread, while every play still reaches the device whole.
+// and a sound that fits the device's buffer is written there by the caller, so no thread
+// starts, while every play still reaches the device whole.
 TEST_P(RepeatedSound, IsDecodedOnceAndPlayedWithoutANewThread) {
     const std::filesystem::path played = sandbox.root() / "played.raw";
     sandbox.setDeviceWritingTo(played);
@@ -272,9 +273,9 @@ TEST_P(RepeatedSound, IsDecodedOnceAndPlayedWithoutANewThread) {
     EXPECT_TRUE(runInOwnProcess([&] {
         sandbox.enter();
         const std::vector<std::uint8_t> once = pcmBytes(bellSound());
+        const std::size_t threads = threadCount();
         ASSERT_EQ(GetParam().play(), TRUE);
         ASSERT_EQ(bytesOnceThere(played, once.size()), once);
-        const std::size_t threads = threadCount();
         const OpenWatch bellOpens(bell);
         const OpenWatch alarmOpens(alarm);
         for (int again = 2; again <= 4; ++again) {

@@ -76,7 +76,12 @@ void SoundSandbox::setDefaultDevice(const std::string& definition) const {
 }
 
 void SoundSandbox::setDeviceWritingTo(const std::filesystem::path& file) const {
-    setDefaultDevice("{ type file; slave.pcm \"null\"; file \"" + file.string() + "\" }");
+    setDefaultDevice("{ type plug; slave.pcm { type file; slave.pcm \"null\"; file \"" +
+                     file.string() + "\" } }");
+}
+
+void SoundSandbox::setDeviceWritingToPipe(const std::filesystem::path& fifo) const {
+    setDefaultDevice("{ type file; slave.pcm \"null\"; file \"" + fifo.string() + "\" }");
 }
 
 void SoundSandbox::addThemeSound(const std::string& event,

@@ -34,8 +34,12 @@ public:
 
     // The ALSA definition of the default device ("{ type null }").
     void setDefaultDevice(const std::string& definition) const;
-    // A default device that writes the raw samples it plays to the file (or named pipe).
+    // A default device that writes the raw samples it plays to the file, as a sound card's
+    // mixer takes them: without ever making its caller wait.
     void setDeviceWritingTo(const std::filesystem::path& file) const;
+    // ALSA's file device itself on the named pipe: its writes wait while nobody reads, which
+    // shows what returns before a sound has ended.
+    void setDeviceWritingToPipe(const std::filesystem::path& fifo) const;
 
     // Adds an event sound to the desktop theme ("bell" -> .../stereo/bell.wav).
     void addThemeSound(const std::string& event, std::span<const std::int16_t> samples) const;

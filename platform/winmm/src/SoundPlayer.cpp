@@ -47,6 +47,9 @@ bool SoundPlayer::open(Stream& stream) {
         snd_pcm_open(&other, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) == 0;
     if (stream.othersCanPlay)
         snd_pcm_close(other);
+    // ALSA's file device writes its file as it goes, even when asked not to wait, and a pipe
+    // there can stall it: only the feeding thread writes to such a stream.
+    stream.writtenByThread = snd_pcm_type(stream.pcm) == SND_PCM_TYPE_FILE;
     stream.rate = 0;
     stream.channels = 0;
     return true;
@@ -60,27 +63,25 @@ bool SoundPlayer::ready(Voice voice) {
 
 bool SoundPlayer::start(Voice voice, std::shared_ptr<const Sound> sound) {
     std::unique_lock lock(mutex_);
-    return startLocked(streams_[static_cast<std::size_t>(voice)], std::move(sound));
+    return startLocked(streams_[static_cast<std::size_t>(voice)], std::move(sound), lock);
 }
 
-bool SoundPlayer::startLocked(Stream& stream, std::shared_ptr<const Sound> sound) {
+bool SoundPlayer::startLocked(Stream& stream, std::shared_ptr<const Sound> sound,
+                              std::unique_lock<std::mutex>& lock) {
     if (!stream.pcm && !open(stream))
         return false;
     stream.next = std::move(sound);
     stream.stopAsked = false;
     stream.allWritten = false;
     ++stream.started;
-    if (!feeder_.joinable())
-        feeder_ = std::thread(&SoundPlayer::feed, this);
-    poked_ = true;
-    changed_.notify_all();
+    advance(stream, lock);
     return true;
 }
 
 bool SoundPlayer::playToEnd(Voice voice, std::shared_ptr<const Sound> sound) {
     std::unique_lock lock(mutex_);
     Stream& stream = streams_[static_cast<std::size_t>(voice)];
-    if (!startLocked(stream, std::move(sound)))
+    if (!startLocked(stream, std::move(sound), lock))
         return false;
     const std::uint64_t mine = stream.started;
     while (stream.started == mine && playing(stream)) {
@@ -93,14 +94,23 @@ bool SoundPlayer::playToEnd(Voice voice, std::shared_ptr<const Sound> sound) {
 }
 
 void SoundPlayer::stop(Voice voice) {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     Stream& stream = streams_[static_cast<std::size_t>(voice)];
-    if (!stream.pcm)
+    if (!stream.pcm || !playing(stream))
         return;
     stream.next = nullptr;
     stream.stopAsked = true;
     stream.allWritten = true;
     stream.endsAt = Clock::now();
+    changed_.notify_all();
+    advance(stream, lock);
+}
+
+void SoundPlayer::advance(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    if (!stream.writtenByThread && !stream.busy && work(stream, lock) == kNothingDue)
+        return;
+    if (!feeder_.joinable())
+        feeder_ = std::thread(&SoundPlayer::feed, this);
     poked_ = true;
     changed_.notify_all();
 }
@@ -120,7 +130,8 @@ void SoundPlayer::feed() {
         poked_ = false;
         std::chrono::milliseconds due = kNothingDue;
         for (Stream& stream : streams_)
-            due = std::min(due, work(stream, lock));
+            if (!stream.busy)
+                due = std::min(due, work(stream, lock));
         if (due == kNothingDue)
             changed_.wait(lock, [this] { return poked_; });
         else
@@ -132,9 +143,11 @@ void SoundPlayer::close(Stream& stream, std::unique_lock<std::mutex>& lock) {
     snd_pcm_t* const pcm = std::exchange(stream.pcm, nullptr);
     stream.sound = nullptr;
     stream.closeAt.reset();
+    stream.busy = true;
     lock.unlock();
     snd_pcm_close(pcm);
     lock.lock();
+    stream.busy = false;
 }
 
 std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std::mutex>& lock) {
@@ -144,6 +157,7 @@ std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std
     if (stream.stopAsked || stream.next) {
         std::shared_ptr<const Sound> next = std::exchange(stream.next, nullptr);
         stream.stopAsked = false;
+        stream.busy = true;
         lock.unlock();
         snd_pcm_drop(pcm);
         bool ok = true;
@@ -160,6 +174,7 @@ std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std
         }
         ok = ok && snd_pcm_prepare(pcm) == 0;
         lock.lock();
+        stream.busy = false;
         stream.sound = ok ? next : nullptr;
         stream.framesWritten = 0;
         stream.closeAt.reset();
@@ -189,6 +204,7 @@ std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std
     const std::shared_ptr<const Sound> sound = stream.sound;
     const std::size_t written = stream.framesWritten;
     const unsigned rate = stream.rate;
+    stream.busy = true;
     lock.unlock();
     snd_pcm_sframes_t count = snd_pcm_writei(pcm, sound->samples.data() + written * sound->channels,
                                              sound->frames() - written);
@@ -206,6 +222,7 @@ std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std
         snd_pcm_drain(pcm);
     }
     lock.lock();
+    stream.busy = false;
     if (stream.next || stream.stopAsked)
         return std::chrono::milliseconds(0);
     if (failed) {

@@ -1,7 +1,8 @@
 // The process's sound output: one stream to the desktop's sound system (ALSA's default
 // device: the sound server's where one runs, else the card's mixer) per voice, opened on the
-// first sound and kept open, and one thread that feeds every stream. A sound is decoded by
-// the caller (see SoundFiles) and merely handed over: no thread and no decoding per sound.
+// first sound and kept open. A sound is decoded by the caller (see SoundFiles) and written
+// into the stream's buffer by the caller too, without waiting; one thread, started when first
+// needed, writes what does not fit. No thread and no decoding per sound.
 #pragma once
 
 #include <alsa/asoundlib.h>
@@ -44,43 +45,50 @@ private:
     using Clock = std::chrono::steady_clock;
 
     struct Stream {
-        // Asked for by the callers.
-        std::shared_ptr<const Sound> next;
-        bool stopAsked = false;
-        std::uint64_t started = 0; // sounds started so far
-        // The feeding thread's.
         snd_pcm_t* pcm = nullptr;
         bool othersCanPlay = true; // false: the device is ours alone while it is open
+        bool writtenByThread = false;
+        // Someone calls ALSA on the stream without the lock; nobody else may meanwhile.
+        bool busy = false;
+        // Asked for and not yet done.
+        std::shared_ptr<const Sound> next;
+        bool stopAsked = false;
+        // The stream's format and what it plays.
         unsigned rate = 0;
         unsigned channels = 0;
+        snd_pcm_uframes_t bufferFrames = 0;
         std::shared_ptr<const Sound> sound;
         std::size_t framesWritten = 0;
-        snd_pcm_uframes_t bufferFrames = 0;
-        std::optional<Clock::time_point> closeAt; // a device not shared: closed when idle
-        // Shared: the sound plays until all of it is written and the device has played it.
+        // A sound plays until all of it is written and the device has played it.
         bool allWritten = true;
         Clock::time_point endsAt{};
-        std::uint64_t ended = 0; // sounds that have ended or were stopped
+        std::uint64_t started = 0;                // sounds started so far
+        std::optional<Clock::time_point> closeAt; // a device not shared: closed when idle
     };
 
     SoundPlayer() = default;
 
     // These run with the lock held.
     bool open(Stream& stream);
-    bool startLocked(Stream& stream, std::shared_ptr<const Sound> sound);
+    bool startLocked(Stream& stream, std::shared_ptr<const Sound> sound,
+                     std::unique_lock<std::mutex>& lock);
     bool playing(const Stream& stream) const;
-
-    // The feeding thread: it holds the lock except while it calls ALSA, which may block.
-    void feed();
-    // Does what the stream needs now; returns how soon it needs looking at again.
+    // Does what was asked of the stream now, on the caller's thread where it may, and leaves
+    // the rest to the feeding thread.
+    void advance(Stream& stream, std::unique_lock<std::mutex>& lock);
+    // Does what the stream needs now; returns how soon it needs looking at again. The lock is
+    // let go while ALSA is called, which may block.
     std::chrono::milliseconds work(Stream& stream, std::unique_lock<std::mutex>& lock);
     void close(Stream& stream, std::unique_lock<std::mutex>& lock);
+
+    // The feeding thread's loop.
+    void feed();
 
     std::mutex mutex_;
     std::condition_variable changed_;
     bool poked_ = false; // something was asked of the feeding thread since it last looked
     std::array<Stream, 2> streams_;
-    std::thread feeder_; // started with the first sound; never ends, like the player
+    std::thread feeder_; // started when first needed; never ends, like the player
 };
 
 } // namespace winmm
