@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -295,6 +296,24 @@ INSTANTIATE_TEST_SUITE_P(Sounds, RepeatedSound,
                                                         return PlaySoundA("trevoga.wav", nullptr,
                                                                           SND_ASYNC | SND_FILENAME);
                                                     }}));
+
+// The desktop's themes hold Ogg Vorbis files; the one installed with the program's packages.
+TEST_F(PlaySoundTest, TheInstalledThemesOggVorbisBellPlays) {
+    const std::filesystem::path bell = "/usr/share/sounds/freedesktop/stereo/bell.oga";
+    ASSERT_TRUE(std::filesystem::exists(bell)) << "scripts/install-deps installs it";
+    const std::filesystem::path played = sandbox.root() / "played.raw";
+    sandbox.setDeviceWritingTo(played);
+    sandbox.addThemeSoundFile(bell);
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        ASSERT_EQ(PlaySoundA("SystemDefault", nullptr, SND_ALIAS | SND_NODEFAULT), TRUE);
+        const std::vector<std::uint8_t> bytes = fileBytes(played);
+        // A bell of a fraction of a second, not silence, as whole 16-bit samples.
+        EXPECT_GT(bytes.size(), 10'000u);
+        EXPECT_EQ(bytes.size() % 2, 0u);
+        EXPECT_NE(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size()));
+    }));
+}
 
 TEST_F(PlaySoundTest, AChangedSoundFileIsPlayedAsItIsNow) {
     const std::filesystem::path played = sandbox.root() / "played.raw";

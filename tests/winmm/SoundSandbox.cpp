@@ -89,6 +89,10 @@ void SoundSandbox::addThemeSound(const std::string& event,
     writeWavFile(themeFolder_ / "stereo" / (event + ".wav"), samples);
 }
 
+void SoundSandbox::addThemeSoundFile(const std::filesystem::path& file) const {
+    std::filesystem::copy_file(file, themeFolder_ / "stereo" / file.filename());
+}
+
 void SoundSandbox::enter() const {
     setVariable("HOME", home_);
     // ALSA also reads $XDG_CONFIG_HOME/alsa/asoundrc.

@@ -43,6 +43,8 @@ public:
 
     // Adds an event sound to the desktop theme ("bell" -> .../stereo/bell.wav).
     void addThemeSound(const std::string& event, std::span<const std::int16_t> samples) const;
+    // Adds a sound file as it is to the desktop theme, under its own name ("bell.oga").
+    void addThemeSoundFile(const std::filesystem::path& file) const;
 
     // Makes this process use the sandbox: its device, its theme as the only one, and the work
     // folder as the current one. Only in a child, before its first sound.

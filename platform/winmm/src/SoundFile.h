@@ -21,8 +21,9 @@ struct Sound {
 
 class SoundFiles {
 public:
-    // The file's sound (WAV, Ogg Vorbis and the other forms libsndfile reads), decoded on the
-    // first call and again only when the file has changed; null when it cannot be read.
+    // The file's sound (WAV of integer PCM, or Ogg Vorbis as the desktop's themes have it),
+    // decoded on the first call and again only when the file has changed; null when it
+    // cannot be read.
     std::shared_ptr<const Sound> load(const std::filesystem::path& file);
 
 private:
