@@ -261,8 +261,7 @@ class RepeatedSound : public PlaySoundTest, public testing::WithParamInterface<R
 } // namespace
 
 // The beep of each tick and the alarm of each lost echo: the file is read and decoded once,
-// and a sound that fits the device's buffer is written there by the caller, so no thread
-// starts, while every play still reaches the device whole.
+// and playing it again starts no thread, while every play still reaches the device whole.
 TEST_P(RepeatedSound, IsDecodedOnceAndPlayedWithoutANewThread) {
     const std::filesystem::path played = sandbox.root() / "played.raw";
     sandbox.setDeviceWritingTo(played);
@@ -274,9 +273,9 @@ TEST_P(RepeatedSound, IsDecodedOnceAndPlayedWithoutANewThread) {
     EXPECT_TRUE(runInOwnProcess([&] {
         sandbox.enter();
         const std::vector<std::uint8_t> once = pcmBytes(bellSound());
-        const std::size_t threads = threadCount();
         ASSERT_EQ(GetParam().play(), TRUE);
         ASSERT_EQ(bytesOnceThere(played, once.size()), once);
+        const std::size_t threads = threadCount();
         const OpenWatch bellOpens(bell);
         const OpenWatch alarmOpens(alarm);
         for (int again = 2; again <= 4; ++again) {
@@ -312,6 +311,26 @@ TEST_F(PlaySoundTest, TheInstalledThemesOggVorbisBellPlays) {
         EXPECT_GT(bytes.size(), 10'000u);
         EXPECT_EQ(bytes.size() % 2, 0u);
         EXPECT_NE(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size()));
+    }));
+}
+
+// A device that takes nothing (nobody reads its pipe) keeps every sound playing: sounds that
+// follow, on both voices, start no thread of their own all the same.
+TEST_F(PlaySoundTest, SoundsOnAStalledDeviceStartNoThreadEach) {
+    DeviceFifo device(sandbox.root() / "device");
+    sandbox.setDeviceWritingToPipe(device.path());
+    sandbox.addThemeSound("bell", longSound());
+    writeWavFile(sandbox.workFolder() / "trevoga.wav", longSound());
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        device.openForReading();
+        ASSERT_EQ(MessageBeep(0), TRUE);
+        const std::size_t threads = threadCount();
+        for (int again = 0; again < 3; ++again) {
+            EXPECT_EQ(MessageBeep(0), TRUE);
+            EXPECT_EQ(PlaySoundA("trevoga.wav", nullptr, SND_ASYNC), TRUE);
+        }
+        EXPECT_EQ(threadCount(), threads);
     }));
 }
 

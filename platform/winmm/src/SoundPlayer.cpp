@@ -22,6 +22,13 @@ std::chrono::milliseconds framesToTime(snd_pcm_sframes_t frames, unsigned rate) 
                                     : std::chrono::milliseconds(frames * 1000 / rate);
 }
 
+// At least a millisecond, so that a wait for a moment just ahead does not spin.
+std::chrono::milliseconds untilThen(std::chrono::steady_clock::time_point then,
+                                    std::chrono::steady_clock::time_point now) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(then - now) +
+           std::chrono::milliseconds(1);
+}
+
 } // namespace
 
 SoundPlayer& SoundPlayer::process() {
@@ -84,12 +91,8 @@ bool SoundPlayer::playToEnd(Voice voice, std::shared_ptr<const Sound> sound) {
     if (!startLocked(stream, std::move(sound), lock))
         return false;
     const std::uint64_t mine = stream.started;
-    while (stream.started == mine && playing(stream)) {
-        if (stream.allWritten)
-            changed_.wait_until(lock, stream.endsAt);
-        else
-            changed_.wait(lock);
-    }
+    while (stream.started == mine && playing(stream))
+        changed_.wait(lock);
     return true;
 }
 
@@ -101,13 +104,13 @@ void SoundPlayer::stop(Voice voice) {
     stream.next = nullptr;
     stream.stopAsked = true;
     stream.allWritten = true;
-    stream.endsAt = Clock::now();
+    stream.finishAt.reset();
     changed_.notify_all();
     advance(stream, lock);
 }
 
 void SoundPlayer::advance(Stream& stream, std::unique_lock<std::mutex>& lock) {
-    if (!stream.writtenByThread && !stream.busy && work(stream, lock) == kNothingDue)
+    if (!stream.writtenByThread && !stream.busy && work(stream, lock, false) == kNothingDue)
         return;
     if (!feeder_.joinable())
         feeder_ = std::thread(&SoundPlayer::feed, this);
@@ -121,7 +124,7 @@ bool SoundPlayer::isPlaying(Voice voice) {
 }
 
 bool SoundPlayer::playing(const Stream& stream) const {
-    return !stream.allWritten || Clock::now() < stream.endsAt;
+    return !stream.allWritten || stream.finishAt.has_value();
 }
 
 void SoundPlayer::feed() {
@@ -131,7 +134,7 @@ void SoundPlayer::feed() {
         std::chrono::milliseconds due = kNothingDue;
         for (Stream& stream : streams_)
             if (!stream.busy)
-                due = std::min(due, work(stream, lock));
+                due = std::min(due, work(stream, lock, true));
         if (due == kNothingDue)
             changed_.wait(lock, [this] { return poked_; });
         else
@@ -142,6 +145,8 @@ void SoundPlayer::feed() {
 void SoundPlayer::close(Stream& stream, std::unique_lock<std::mutex>& lock) {
     snd_pcm_t* const pcm = std::exchange(stream.pcm, nullptr);
     stream.sound = nullptr;
+    stream.ready = false;
+    stream.finishAt.reset();
     stream.closeAt.reset();
     stream.busy = true;
     lock.unlock();
@@ -150,101 +155,132 @@ void SoundPlayer::close(Stream& stream, std::unique_lock<std::mutex>& lock) {
     stream.busy = false;
 }
 
-std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std::mutex>& lock) {
+bool SoundPlayer::setFormat(snd_pcm_t* pcm, Stream& stream, const Sound& sound) {
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, sound.channels,
+                           sound.rate, 1, kLatencyMicroseconds) != 0)
+        return false;
+    // Playing starts with the first frame written, so that a sound shorter than the buffer
+    // needs no drain to start.
+    snd_pcm_sw_params_t* software = nullptr;
+    snd_pcm_sw_params_alloca(&software);
+    snd_pcm_uframes_t buffer = 0;
+    snd_pcm_uframes_t period = 0;
+    if (snd_pcm_sw_params_current(pcm, software) != 0 ||
+        snd_pcm_sw_params_set_start_threshold(pcm, software, 1) != 0 ||
+        snd_pcm_sw_params(pcm, software) != 0 || snd_pcm_get_params(pcm, &buffer, &period) != 0)
+        return false;
+    stream.rate = sound.rate;
+    stream.channels = sound.channels;
+    stream.bufferFrames = buffer;
+    return true;
+}
+
+std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std::mutex>& lock,
+                                            bool onFeeder) {
     snd_pcm_t* const pcm = stream.pcm;
     if (!pcm)
         return kNothingDue;
+    const auto fail = [&] {
+        // The device went away or refused the sound: the next sound opens it again.
+        stream.allWritten = true;
+        stream.finishAt.reset();
+        changed_.notify_all();
+        close(stream, lock);
+        return kNothingDue;
+    };
+
     if (stream.stopAsked || stream.next) {
         std::shared_ptr<const Sound> next = std::exchange(stream.next, nullptr);
         stream.stopAsked = false;
-        stream.busy = true;
-        lock.unlock();
-        snd_pcm_drop(pcm);
-        bool ok = true;
-        if (next && (next->rate != stream.rate || next->channels != stream.channels)) {
-            ok = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                    next->channels, next->rate, 1, kLatencyMicroseconds) == 0;
-            snd_pcm_uframes_t buffer = 0;
-            snd_pcm_uframes_t period = 0;
-            if (ok && snd_pcm_get_params(pcm, &buffer, &period) == 0) {
-                stream.rate = next->rate;
-                stream.channels = next->channels;
-                stream.bufferFrames = buffer;
-            }
-        }
-        ok = ok && snd_pcm_prepare(pcm) == 0;
-        lock.lock();
-        stream.busy = false;
-        stream.sound = ok ? next : nullptr;
-        stream.framesWritten = 0;
+        stream.sound = nullptr;
+        stream.finishAt.reset();
         stream.closeAt.reset();
-        if (!ok) {
-            stream.allWritten = true;
-            stream.endsAt = Clock::now();
-            changed_.notify_all();
-            close(stream, lock);
-            return kNothingDue;
+        const bool sameFormat =
+            next && next->rate == stream.rate && next->channels == stream.channels;
+        bool ok = true;
+        if (!stream.ready || !sameFormat) {
+            stream.ready = false;
+            stream.busy = true;
+            lock.unlock();
+            snd_pcm_drop(pcm);
+            ok =
+                (!next || sameFormat || setFormat(pcm, stream, *next)) && snd_pcm_prepare(pcm) == 0;
+            lock.lock();
+            stream.busy = false;
+            stream.ready = ok;
         }
-        if (!next && !stream.othersCanPlay)
+        if (!ok)
+            return fail();
+        stream.sound = std::move(next);
+        stream.framesWritten = 0;
+        if (!stream.sound && !stream.othersCanPlay)
             stream.closeAt = Clock::now();
         if (stream.next || stream.stopAsked)
             return std::chrono::milliseconds(0);
     }
-    if (!stream.sound) {
-        if (!stream.closeAt)
-            return kNothingDue;
-        const auto now = Clock::now();
-        if (now < *stream.closeAt)
-            return std::chrono::duration_cast<std::chrono::milliseconds>(*stream.closeAt - now) +
-                   std::chrono::milliseconds(1);
-        close(stream, lock);
-        return kNothingDue;
+
+    if (stream.sound) {
+        const std::shared_ptr<const Sound> sound = stream.sound;
+        const std::size_t written = stream.framesWritten;
+        stream.ready = false;
+        stream.busy = true;
+        lock.unlock();
+        snd_pcm_sframes_t count = snd_pcm_writei(
+            pcm, sound->samples.data() + written * sound->channels, sound->frames() - written);
+        if (count == -EAGAIN)
+            count = 0;
+        else if (count < 0 && snd_pcm_recover(pcm, static_cast<int>(count), 1) == 0)
+            count = 0; // an underrun: the stream is ready again
+        snd_pcm_sframes_t delay = 0;
+        if (count >= 0 && snd_pcm_delay(pcm, &delay) != 0)
+            delay = 0;
+        lock.lock();
+        stream.busy = false;
+        if (stream.next || stream.stopAsked)
+            return std::chrono::milliseconds(0);
+        if (count < 0)
+            return fail();
+        stream.framesWritten += static_cast<std::size_t>(count);
+        if (stream.framesWritten < sound->frames()) // the buffer is full: on when half played
+            return std::max(
+                framesToTime(static_cast<snd_pcm_sframes_t>(stream.bufferFrames / 2), stream.rate),
+                std::chrono::milliseconds(1));
+        stream.sound = nullptr;
+        stream.allWritten = true;
+        stream.finishAt = Clock::now() + framesToTime(delay, stream.rate);
     }
 
-    const std::shared_ptr<const Sound> sound = stream.sound;
-    const std::size_t written = stream.framesWritten;
-    const unsigned rate = stream.rate;
-    stream.busy = true;
-    lock.unlock();
-    snd_pcm_sframes_t count = snd_pcm_writei(pcm, sound->samples.data() + written * sound->channels,
-                                             sound->frames() - written);
-    if (count == -EAGAIN)
-        count = 0;
-    else if (count < 0 && snd_pcm_recover(pcm, static_cast<int>(count), 1) == 0)
-        count = 0; // an underrun: the stream is ready again
-    const bool failed = count < 0;
-    const bool finished = !failed && written + static_cast<std::size_t>(count) == sound->frames();
-    snd_pcm_sframes_t delay = 0;
-    if (finished) {
-        if (snd_pcm_delay(pcm, &delay) != 0)
-            delay = 0;
-        // Starts a stream the sound did not fill and lets it play to its end without us.
+    const auto now = Clock::now();
+    if (stream.finishAt) {
+        // Once played, the stream is stopped, so that the device can rest (a sound server
+        // suspends an idle card), and made ready for the next sound. Draining may wait: only
+        // the feeding thread does it.
+        if (now < *stream.finishAt || !onFeeder)
+            return untilThen(*stream.finishAt, now);
+        stream.finishAt.reset();
+        stream.busy = true;
+        lock.unlock();
+        snd_pcm_nonblock(pcm, 0);
         snd_pcm_drain(pcm);
+        snd_pcm_nonblock(pcm, 1);
+        const bool ok = snd_pcm_prepare(pcm) == 0;
+        lock.lock();
+        stream.busy = false;
+        changed_.notify_all(); // the sound has ended
+        if (!ok)
+            return fail();
+        stream.ready = !stream.next && !stream.stopAsked;
+        if (!stream.othersCanPlay)
+            stream.closeAt = Clock::now();
+        if (!stream.ready)
+            return std::chrono::milliseconds(0);
     }
-    lock.lock();
-    stream.busy = false;
-    if (stream.next || stream.stopAsked)
-        return std::chrono::milliseconds(0);
-    if (failed) {
-        // The device went away: the next sound opens it again.
-        stream.allWritten = true;
-        stream.endsAt = Clock::now();
-        changed_.notify_all();
+    if (stream.closeAt) {
+        if (now < *stream.closeAt)
+            return untilThen(*stream.closeAt, now);
         close(stream, lock);
-        return kNothingDue;
     }
-    stream.framesWritten += static_cast<std::size_t>(count);
-    if (!finished) // the buffer is full: go on when half of it has played
-        return std::max(framesToTime(static_cast<snd_pcm_sframes_t>(stream.bufferFrames / 2), rate),
-                        std::chrono::milliseconds(1));
-    stream.sound = nullptr;
-    stream.allWritten = true;
-    stream.endsAt = Clock::now() + framesToTime(delay, rate);
-    changed_.notify_all();
-    if (stream.othersCanPlay)
-        return kNothingDue;
-    stream.closeAt = stream.endsAt;
-    return framesToTime(delay, rate) + std::chrono::milliseconds(1);
+    return kNothingDue;
 }
 
 } // namespace winmm

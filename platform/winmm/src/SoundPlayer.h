@@ -1,8 +1,9 @@
 // The process's sound output: one stream to the desktop's sound system (ALSA's default
 // device: the sound server's where one runs, else the card's mixer) per voice, opened on the
 // first sound and kept open. A sound is decoded by the caller (see SoundFiles) and written
-// into the stream's buffer by the caller too, without waiting; one thread, started when first
-// needed, writes what does not fit. No thread and no decoding per sound.
+// into the stream's buffer by the caller too, without waiting. One thread, started with the
+// first sound, writes what does not fit and stops each stream once its sound has played. No
+// thread and no decoding per sound.
 #pragma once
 
 #include <alsa/asoundlib.h>
@@ -50,6 +51,7 @@ private:
         bool writtenByThread = false;
         // Someone calls ALSA on the stream without the lock; nobody else may meanwhile.
         bool busy = false;
+        bool ready = false; // prepared in the format below, nothing written since
         // Asked for and not yet done.
         std::shared_ptr<const Sound> next;
         bool stopAsked = false;
@@ -59,9 +61,10 @@ private:
         snd_pcm_uframes_t bufferFrames = 0;
         std::shared_ptr<const Sound> sound;
         std::size_t framesWritten = 0;
-        // A sound plays until all of it is written and the device has played it.
+        // A sound plays until all of it is written and the device has played it: until the
+        // stream is stopped at finishAt.
         bool allWritten = true;
-        Clock::time_point endsAt{};
+        std::optional<Clock::time_point> finishAt;
         std::uint64_t started = 0;                // sounds started so far
         std::optional<Clock::time_point> closeAt; // a device not shared: closed when idle
     };
@@ -77,8 +80,11 @@ private:
     // the rest to the feeding thread.
     void advance(Stream& stream, std::unique_lock<std::mutex>& lock);
     // Does what the stream needs now; returns how soon it needs looking at again. The lock is
-    // let go while ALSA is called, which may block.
-    std::chrono::milliseconds work(Stream& stream, std::unique_lock<std::mutex>& lock);
+    // let go while ALSA is called. Only the feeding thread does what may wait.
+    std::chrono::milliseconds work(Stream& stream, std::unique_lock<std::mutex>& lock,
+                                   bool onFeeder);
+    // Sets the stream's format to the sound's; false when the device refuses it.
+    static bool setFormat(snd_pcm_t* pcm, Stream& stream, const Sound& sound);
     void close(Stream& stream, std::unique_lock<std::mutex>& lock);
 
     // The feeding thread's loop.
