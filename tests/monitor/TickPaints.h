@@ -4,24 +4,28 @@
 
 #include <QAbstractScrollArea>
 #include <QLineEdit>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "PaintCounter.h"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "VclQt.h"
 
+// Turns the event loop until done() or the timeout (ms); whether done.
+using LoopWait = std::function<bool(const std::function<bool()>& done, int timeoutMs)>;
+
 // Pings 127.0.0.1 once a second and counts the paints of two ticks after the first two.
-inline void expectTicksRepaintOnlyWhatChanged(TForm1& form) {
+inline void expectTicksRepaintOnlyWhatChanged(TForm1& form, const LoopWait& waitFor) {
+    const auto settle = [&] { waitFor([] { return false; }, 100); };
     QWidget* window = QtWidgetOf(&form);
     form.Edit10->SetText("1");
     form.Button1->OnClick(form.Button1);
     const auto taken = [&](const char* count) { return form.Edit5->Text() == count; };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return taken("2"); }, 5000));
-    QTest::qWait(100); // the second tick's paints are done
+    ASSERT_TRUE(waitFor([&] { return taken("2"); }, 5000));
+    settle(); // the second tick's paints are done
 
     PaintCounter counter;
     counter.watch(*window);
@@ -30,8 +34,8 @@ inline void expectTicksRepaintOnlyWhatChanged(TForm1& form) {
     for (TEdit* box : boxes)
         QObject::connect(static_cast<QLineEdit*>(QtWidgetOf(box)), &QLineEdit::textChanged,
                          [&changes, box] { ++changes[box]; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return taken("4"); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitFor([&] { return taken("4"); }, 5000));
+    settle();
     form.Button2->OnClick(form.Button2);
 
     auto* pane = static_cast<QAbstractScrollArea*>(QtWidgetOf(form.RichEdit1));

@@ -2,6 +2,8 @@
 // test's choosing.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 
 #include <cstdlib>
@@ -93,4 +95,36 @@ TEST(Startup, OnADenserScreenQtScalesTheWholeWindow) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("client 495x165 device 990x330 label font 11\n"), std::string::npos)
         << result.out;
+}
+
+// Qt's own texts, a box's button and an edit's context menu, follow the desktop's language
+// when Qt's translations for it are installed, and stay English under another.
+TEST(Startup, QtsOwnTextsFollowTheDesktopsLanguage) {
+    const QString russian = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm";
+    if (!QFile::exists(russian)) {
+        const std::string why = russian.toStdString() + " is missing (qt6-translations-l10n)";
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true")
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    const struct {
+        const char* language;
+        const char* cancel;
+        const char* copy;
+    } cases[] = {
+        {"LANG=ru_RU.UTF-8", "buttons' catalogue: Отмена\n", "menu: &Копировать\t"},
+        {"LC_ALL=ru_RU.UTF-8", "buttons' catalogue: Отмена\n", "menu: &Копировать\t"},
+        {"LANG=C.UTF-8", "buttons' catalogue: Cancel\n", "menu: &Copy\t"},
+    };
+    for (const auto& c : cases) {
+        const ChildResult result =
+            RunProgram("texts", {"QT_QPA_PLATFORM=offscreen", kRuntime, c.language});
+        ASSERT_TRUE(result.finished) << c.language;
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.out.find("button: OK\n"), std::string::npos) << c.language << "\n"
+                                                                      << result.out;
+        EXPECT_NE(result.out.find(c.cancel), std::string::npos) << c.language << "\n" << result.out;
+        EXPECT_NE(result.out.find(c.copy), std::string::npos) << c.language << "\n" << result.out;
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "ErrorText.h"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
+#include "Scaling.h"
 #include "StdCtrls.hpp"
 #include "SysUtils.hpp"
 #include "VclWin32.h"
@@ -158,10 +160,10 @@ TEST_F(VclWin32Test, TabVisitsTheTabOrderSkippingWhatIsNoTabStop) {
     ASSERT_TRUE(first->Focused());
     const TWinControl* expected[] = {third, second, first, third};
     for (const TWinControl* next : expected) {
-        ASSERT_TRUE(VclInternals::MoveFocus(GetFocus(), false));
+        ASSERT_TRUE(MoveFocus(GetFocus(), false));
         EXPECT_TRUE(next->Focused()) << "tab order " << next->TabOrder();
     }
-    ASSERT_TRUE(VclInternals::MoveFocus(GetFocus(), true));
+    ASSERT_TRUE(MoveFocus(GetFocus(), true));
     EXPECT_TRUE(first->Focused());
 }
 
@@ -286,6 +288,21 @@ TEST_F(VclWin32Test, TimerWithIntervalZeroNeverTicks) {
     timer.OnTimer = TNotifyEvent(&handler, &FailingFirstTick::OnTimer);
     EXPECT_FALSE(winetest::runMessagesUntil([&] { return handler.ticks > 0; },
                                             std::chrono::milliseconds(300)));
+}
+
+// The scaling's own rounding, shared with the Qt side, is the system's.
+TEST(VclWin32ScalingTest, MulDivRoundedIsTheSystemsMulDiv) {
+    const std::pair<int, int> ratios[] = {{120, 96}, {144, 96}, {16, 13}, {20, 13},
+                                          {1, 2},    {-3, 4},   {5, -8},  {7, 0}};
+    for (const auto& [numerator, denominator] : ratios)
+        for (int number = -400; number <= 400; ++number)
+            ASSERT_EQ(MulDivRounded(number, numerator, denominator),
+                      MulDiv(number, numerator, denominator))
+                << number << " * " << numerator << " / " << denominator;
+    for (const int extreme : {INT_MAX, INT_MIN, INT_MIN + 1})
+        for (const int factor : {-2, -1, 1, 2})
+            EXPECT_EQ(MulDivRounded(extreme, factor, 1), MulDiv(extreme, factor, 1))
+                << extreme << " * " << factor;
 }
 
 TEST(VclWin32TitleTest, ProgramNameWithoutFolderCutAtTheFullStopInLowerCaseAfterTheFirst) {
