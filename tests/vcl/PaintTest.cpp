@@ -75,8 +75,11 @@ TEST_F(PaintTest, ABoxSetToTheTextItHoldsIsNotRepaintedAndKeepsItsSelection) {
     EXPECT_EQ(counter.total(), counter.paints(edit)); // not the panel, nor the window
 }
 
+// Its frame copied from its first paint, over the panel and over the window.
 TEST_F(PaintTest, ABoxLooksAsQtsOwnOverWhatLiesBehindIt) {
     for (TEdit* box : {overPanel, beside}) {
+        box->SetText("12");
+        Settle();
         box->SetText("000");
         Settle();
         QWidget* ours = QtWidgetOf(box);

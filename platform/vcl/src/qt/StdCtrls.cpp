@@ -1,11 +1,17 @@
 #include "StdCtrls.hpp"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 #include <limits>
@@ -43,20 +49,97 @@ QColor BackdropColor(const QWidget& widget) {
 
 // An edit box paints every pixel of its rectangle itself, the corners its style's rounded
 // frame leaves out in the colour behind it, so a change of its text repaints the box alone
-// and not the panel or window under it.
+// and not the panel or window under it. Its frame, most of what its paint costs (antialiased
+// rounded lines), is drawn once over that colour and copied from then on, the same pixels,
+// while its size, state, palette and backdrop stay.
 class EditWidget : public QLineEdit {
 public:
-    EditWidget() { setAttribute(Qt::WA_OpaquePaintEvent); }
+    EditWidget();
+
+    // Draws the frame the style draws for the option, from the copy when it still holds.
+    void PaintFrame(const QStyleOptionFrame& option, QPainter& painter, const QStyle& style) {
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        const FrameKey key{option.rect.size(), option.state,     option.palette.cacheKey(),
+                           option.lineWidth,   option.direction, ratio,
+                           backdrop_.rgba()};
+        if (!(key == frameKey_) || frame_.isNull()) {
+            frame_ = QPixmap(option.rect.size() * ratio);
+            frame_.setDevicePixelRatio(ratio);
+            frame_.fill(backdrop_);
+            QPainter framePainter(&frame_);
+            framePainter.setPen(painter.pen());
+            framePainter.setBrush(painter.brush());
+            framePainter.setFont(painter.font());
+            framePainter.setRenderHints(painter.renderHints());
+            QStyleOptionFrame atOrigin = option;
+            atOrigin.rect.moveTopLeft(QPoint(0, 0));
+            style.drawPrimitive(QStyle::PE_PanelLineEdit, &atOrigin, &framePainter, this);
+            frameKey_ = key;
+        }
+        painter.drawPixmap(option.rect.topLeft(), frame_);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
+        backdrop_ = BackdropColor(*this);
         {
             QPainter painter(this);
-            painter.fillRect(event->rect(), BackdropColor(*this));
+            painter.fillRect(event->rect(), backdrop_);
         }
         QLineEdit::paintEvent(event);
     }
+
+private:
+    struct FrameKey {
+        QSize size;
+        QStyle::State state;
+        qint64 palette = 0;
+        int lineWidth = 0;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        qreal ratio = 0;
+        QRgb backdrop = 0;
+        bool operator==(const FrameKey&) const = default;
+    };
+
+    QColor backdrop_;
+    FrameKey frameKey_;
+    QPixmap frame_;
 };
+
+// The application's style for edit boxes, but for their frames, which they copy (see
+// EditWidget). Where a painter scales, the style draws the frame itself.
+class EditFrameStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        auto* edit =
+            element == PE_PanelLineEdit ? dynamic_cast<const EditWidget*>(widget) : nullptr;
+        const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+        if (edit == nullptr || frame == nullptr ||
+            painter->transform().type() > QTransform::TxTranslate) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const_cast<EditWidget*>(edit)->PaintFrame(*frame, *painter, *baseStyle());
+    }
+};
+
+// One for all edit boxes, of the application's kind of style, owned by the application.
+QStyle* EditStyle() {
+    static QPointer<EditFrameStyle> style;
+    if (style == nullptr) {
+        style = new EditFrameStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+EditWidget::EditWidget() {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setStyle(EditStyle());
+}
 
 QLabel& LabelOf(const TControl& control) {
     return static_cast<QLabel&>(WidgetOf(control));
