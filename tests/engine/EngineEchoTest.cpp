@@ -27,7 +27,7 @@ class EngineEchoTest : public testing::Test {
 protected:
     void SetUp() override {
         // Names that do not resolve go to a name server of the test's own, never further.
-        NAME_ISOLATION_REQUIRE(names_);
+        REQUIRE_OR_SKIP(names_.whyNot());
         ASSERT_EQ(kPayloadText.size(), 45u);
         module_ = LoadLibraryA("icmp.dll");
         ASSERT_NE(module_, nullptr);

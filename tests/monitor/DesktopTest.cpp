@@ -190,8 +190,8 @@ class DesktopTest : public testing::Test {
 protected:
     void SetUp() override {
         // Skipped with the reason, or failed under CI=true.
-        TESTNET_REQUIRE(desktop().whyNot);
-        TESTNET_REQUIRE(makeWindow(form_));
+        REQUIRE_OR_SKIP(desktop().whyNot);
+        REQUIRE_OR_SKIP(makeWindow(form_));
         form_->Show();
         window_ = QtWidgetOf(form_);
         // Managed: the window manager has framed it.

@@ -34,7 +34,7 @@ std::vector<String> lines(TRichEdit* pane) {
 class MonitorWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(testProcess().whyNot);
+        REQUIRE_OR_SKIP(testProcess().whyNot);
         testProcess().responder->setBehaviour({});
         SentCount = LostCount = TakenCount = CurrentRtt = MinRtt = MaxRtt = 0;
         form_ = new TForm1(Application);
@@ -195,7 +195,7 @@ TEST_F(MonitorWindowTest, RunAgainstLoopbackCountsAndWritesTheResultLine) {
     type(form_->Edit10, "1");
     click(form_->Button1);
     EXPECT_EQ(form_->Edit3->Text(), "0");
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "2"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit5->Text() == "2"; }, 5s));
     click(form_->Button2);
     EXPECT_EQ(form_->Edit3->Text(), "2");
     EXPECT_EQ(form_->Edit6->Text(), "0");
@@ -217,7 +217,7 @@ TEST_F(MonitorWindowTest, LostEchoCountsAndAddsNoLine) {
     form_->Ping1->SetTimeout(200);
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit6->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit6->Text() == "1"; }, 5s));
     click(form_->Button2);
     EXPECT_EQ(form_->Edit3->Text(), "1");
     EXPECT_EQ(form_->Edit5->Text(), "0");
@@ -226,7 +226,7 @@ TEST_F(MonitorWindowTest, LostEchoCountsAndAddsNoLine) {
     // The alarm reached the sound device: its samples are among what it received.
     const auto alarm = alarmSound();
     ASSERT_FALSE(alarm.empty());
-    EXPECT_TRUE(runLoopUntil(
+    EXPECT_TRUE(testsupport::RunEventsUntil(
         [&] {
             const auto played = playedSound();
             return std::search(played.begin(), played.end(), alarm.begin(), alarm.end()) !=
@@ -238,11 +238,11 @@ TEST_F(MonitorWindowTest, LostEchoCountsAndAddsNoLine) {
 TEST_F(MonitorWindowTest, EachSuccessfulLookupBeeps) {
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
     click(form_->Button2);
     const std::vector<std::int16_t> beep(kBeepSamples, kBeepSample);
     const auto beepBytes = sound_test::pcmBytes(beep);
-    EXPECT_TRUE(runLoopUntil(
+    EXPECT_TRUE(testsupport::RunEventsUntil(
         [&] {
             const auto played = playedSound();
             return std::search(played.begin(), played.end(), beepBytes.begin(), beepBytes.end()) !=
@@ -256,7 +256,8 @@ TEST_F(MonitorWindowTest, UnknownHostAddsTheFailureLineQuotingTheTarget) {
     type(form_->Edit10, "1");
     click(form_->Button1);
     const std::vector<String> failure = {" Хост не найден :(('no-such-host.invalid'"};
-    ASSERT_TRUE(runLoopUntil([&] { return lines(form_->RichEdit1) == failure; }, 5s));
+    ASSERT_TRUE(
+        testsupport::RunEventsUntil([&] { return lines(form_->RichEdit1) == failure; }, 5s));
     click(form_->Button2);
     EXPECT_EQ(form_->Edit3->Text(), "0");
 }
@@ -285,7 +286,8 @@ TEST_F(MonitorWindowTest, PayloadSizeThatIsNoNumberShowsOneBoxAtATime) {
     type(form_->Edit2, "abc");
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return sinceShown.isValid() && openBoxes().empty(); }, 10s));
+    ASSERT_TRUE(testsupport::RunEventsUntil(
+        [&] { return sinceShown.isValid() && openBoxes().empty(); }, 10s));
     click(form_->Button2);
     EXPECT_EQ(text, "'abc' is not a valid integer value.");
     EXPECT_EQ(caption, Application->Title());
@@ -308,12 +310,12 @@ TEST_F(MonitorWindowTest, PingAgainWhileRunningResetsTheCountsButNotTheCountdown
     QElapsedTimer sincePress;
     sincePress.start();
     click(form_->Button1);
-    runLoopUntil([] { return false; }, 1200ms);
+    testsupport::RunEventsUntil([] { return false; }, 1200ms);
     SentCount = 5; // as if echoes had been counted
     form_->Edit3->SetText("5");
     click(form_->Button1);
     EXPECT_EQ(form_->Edit3->Text(), "0");
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
     // The first tick came when the first countdown ended, not a whole period after the second
     // press.
     EXPECT_LT(sincePress.elapsed(), 2900);
@@ -325,7 +327,7 @@ TEST_F(MonitorWindowTest, PeriodZeroResetsAndNeverTicks) {
     type(form_->Edit10, "0");
     click(form_->Button1);
     EXPECT_EQ(form_->Edit3->Text(), "0");
-    EXPECT_FALSE(runLoopUntil([&] { return form_->Edit3->Text() != "0"; }, 1500ms));
+    EXPECT_FALSE(testsupport::RunEventsUntil([&] { return form_->Edit3->Text() != "0"; }, 1500ms));
     EXPECT_EQ(lines(form_->RichEdit1).size(), 1u); // the initial line: no tick cleared it
 }
 
@@ -333,13 +335,14 @@ TEST_F(MonitorWindowTest, PeriodThatIsNoNumberKeepsTheOldPeriodRunning) {
     BoxWatcher closer(std::chrono::milliseconds(50));
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
     type(form_->Edit10, "x");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return !closer.texts.empty(); }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return !closer.texts.empty(); }, 5s));
     EXPECT_EQ(closer.texts.front(), "'x' is not a valid integer value.");
     EXPECT_EQ(form_->Edit3->Text(), "0"); // the counts were reset before the error
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s)); // ticks go on
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit3->Text() == "1"; },
+                                            5s)); // ticks go on
     click(form_->Button2);
 }
 
@@ -348,7 +351,7 @@ TEST_F(MonitorWindowTest, FirstReplyOfARunSeedsMinimumAndMaximum) {
     MaxRtt = 999;
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit5->Text() == "1"; }, 5s));
     click(form_->Button2);
     EXPECT_EQ(form_->Edit7->Text(), form_->Edit9->Text());
     EXPECT_EQ(form_->Edit8->Text(), form_->Edit9->Text());
@@ -361,9 +364,10 @@ TEST_F(MonitorWindowTest, StopWithALookupPendingStillSendsAndCountsItsEcho) {
     type(form_->Edit10, "1");
     click(form_->Button1);
     ASSERT_TRUE(testProcess().names->waitForQuery("slow.test", 5s) ||
-                runLoopUntil([] { return testProcess().names->queryCount("slow.test") > 0; }, 5s));
+                testsupport::RunEventsUntil(
+                    [] { return testProcess().names->queryCount("slow.test") > 0; }, 5s));
     click(form_->Button2);
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit5->Text() == "1"; }, 5s));
     EXPECT_EQ(form_->Edit3->Text(), "1");
 }
 
@@ -371,10 +375,11 @@ TEST_F(MonitorWindowTest, ClosingWithALookupPendingTouchesNoDestroyedControl) {
     type(form_->Edit1, "slow.test");
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([] { return testProcess().names->queryCount("slow.test") > 0; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil(
+        [] { return testProcess().names->queryCount("slow.test") > 0; }, 5s));
     delete form_; // the pending lookup is cancelled as the window goes
     form_ = nullptr;
-    runLoopUntil([] { return false; }, 2000ms); // past the answer's delay
+    testsupport::RunEventsUntil([] { return false; }, 2000ms); // past the answer's delay
 }
 
 // The window as it runs where datagram ICMP sockets are refused and the program may open raw
@@ -383,9 +388,9 @@ TEST_F(MonitorWindowTest, ClosingWithALookupPendingTouchesNoDestroyedControl) {
 class MonitorOnRawSocketTest : public MonitorWindowTest {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(testProcess().whyNot);
+        REQUIRE_OR_SKIP(testProcess().whyNot);
         datagramRefused_ = true;
-        TESTNET_REQUIRE(testnet::closeDatagramPing());
+        REQUIRE_OR_SKIP(testnet::closeDatagramPing());
         ASSERT_FALSE(testnet::datagramPingAllowed());
         MonitorWindowTest::SetUp(); // the window's engine opens its echo handle now
     }
@@ -406,7 +411,7 @@ TEST_F(MonitorOnRawSocketTest, NoEchoIsCountedLostUnderAnotherPingersTraffic) {
     ASSERT_EQ(form_->Edit10->Text(), "3");
     click(form_->Button1);
     constexpr int kEchoes = 4;
-    ASSERT_TRUE(runLoopUntil([] { return TakenCount + LostCount >= kEchoes; }, 25s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([] { return TakenCount + LostCount >= kEchoes; }, 25s));
     click(form_->Button2);
     EXPECT_EQ(LostCount, 0);
     EXPECT_EQ(TakenCount, kEchoes);

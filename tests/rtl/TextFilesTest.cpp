@@ -23,33 +23,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Requirement.h"
+#include "TempFolder.h"
 #include "TextFiles.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with all it holds.
-class TempFolder {
-public:
-    TempFolder() {
-        String pattern = (fs::temp_directory_path() / "textfiles-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error(std::strerror(errno));
-        path_ = pattern;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    String operator/(const String& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testsupport::TempFolder;
 
 std::size_t openDescriptorCount() {
     std::size_t count = 0;
@@ -67,11 +49,6 @@ String contentOf(const String& path) {
 
 void writeContent(const String& path, const String& content) {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-bool failInsteadOfSkip() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && String(ci) == "true";
 }
 
 // What a check in a forked child found: nothing when all held, "skip: <reason>" when the child
@@ -128,11 +105,8 @@ String runInChild(const ChildCheck& check, bool privateMounts) {
 #define EXPECT_CHILD_PASSES(check, privateMounts)                                                  \
     do {                                                                                           \
         const String report = runInChild(check, privateMounts);                                    \
-        if (report.rfind("skip: ", 0) == 0) {                                                      \
-            if (failInsteadOfSkip())                                                               \
-                FAIL() << report;                                                                  \
-            GTEST_SKIP() << report;                                                                \
-        }                                                                                          \
+        if (report.starts_with("skip: "))                                                          \
+            REQUIRE_OR_SKIP(report.substr(6));                                                     \
         EXPECT_EQ(report, "");                                                                     \
     } while (false)
 
@@ -339,11 +313,7 @@ TEST(TextFile, ReadOnlyFileGivesAccessDenied) {
 }
 
 TEST(TextFile, DeviceFullRaisesDiskFullAtCloseOrWrite) {
-    if (!fs::exists("/dev/full")) {
-        if (failInsteadOfSkip())
-            FAIL() << "no /dev/full";
-        GTEST_SKIP() << "no /dev/full";
-    }
+    REQUIRE_OR_SKIP(fs::exists("/dev/full") ? "" : "no /dev/full");
     const std::size_t descriptors = openDescriptorCount();
     TextFile file;
     AssignFile(file, "/dev/full");

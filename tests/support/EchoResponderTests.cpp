@@ -27,7 +27,7 @@ constexpr std::uint16_t kIdentifier = 0x4d2;
 class ResponderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(enterPrivateNetwork());
+        REQUIRE_OR_SKIP(enterPrivateNetwork());
         ASSERT_TRUE(setKernelEcho(false));
     }
 };

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildRun.h"
+#include "Subprocess.h"
 
 namespace {
 
@@ -20,8 +20,11 @@ std::vector<std::string> Environment(std::vector<std::string> settings) {
     return settings;
 }
 
-ChildResult RunProgram(const char* mode, std::vector<std::string> settings) {
-    return RunChild(VCL_STARTUP_PROGRAM, {mode}, Environment(std::move(settings)), 60000);
+testsupport::ProcessResult RunProgram(const char* mode, std::vector<std::string> settings) {
+    testsupport::ProcessOptions options;
+    options.argv = {VCL_STARTUP_PROGRAM, mode};
+    options.environment = Environment(std::move(settings));
+    return testsupport::RunProcess(options, std::chrono::seconds(60));
 }
 
 bool Matches(const std::string& text, const char* pattern) {
@@ -34,52 +37,56 @@ const std::string kRuntime =
 } // namespace
 
 TEST(Startup, WithoutAnyDisplayTheErrorGoesToStandardErrorAndTheExitCodeIsOne) {
-    const ChildResult result = RunProgram("runs", {});
+    const testsupport::ProcessResult result = RunProgram("runs", {});
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.signal, 0) << result.err;
-    EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_TRUE(Matches(result.err, "Exception Exception in module vcl_startup_program at "
-                                    "[0-9A-F]{8}\\.\\nCannot open the display: DISPLAY is not set"))
-        << result.err;
-    EXPECT_EQ(result.out.find("box:"), std::string::npos);
+    EXPECT_EQ(result.signal, 0) << result.errors;
+    EXPECT_EQ(result.exitCode, 1) << result.errors;
+    EXPECT_TRUE(Matches(result.errors,
+                        "Exception Exception in module vcl_startup_program at "
+                        "[0-9A-F]{8}\\.\\nCannot open the display: DISPLAY is not set"))
+        << result.errors;
+    EXPECT_EQ(result.output.find("box:"), std::string::npos);
 }
 
 TEST(Startup, AnUnreachableXDisplayIsReportedNotAborted) {
-    const ChildResult result =
+    const testsupport::ProcessResult result =
         RunProgram("fails", {"QT_QPA_PLATFORM=xcb", "DISPLAY=:4711", kRuntime});
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.signal, 0) << result.errors;
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("cannot connect to X display \":4711\""), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.errors.find("cannot connect to X display \":4711\""), std::string::npos)
+        << result.errors;
 }
 
 TEST(Startup, AFailingWindowShowsTheApplicationErrorBoxAndExitsWithOne) {
-    const ChildResult result = RunProgram("fails", {"QT_QPA_PLATFORM=offscreen", kRuntime});
+    const testsupport::ProcessResult result =
+        RunProgram("fails", {"QT_QPA_PLATFORM=offscreen", kRuntime});
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_TRUE(Matches(result.out,
+    EXPECT_EQ(result.exitCode, 1) << result.errors;
+    EXPECT_TRUE(Matches(result.output,
                         "box: Application Error \\| Exception TICMPException in module "
                         "vcl_startup_program at [0-9A-F]{8}\\.\\nUnable to register icmp\\.dll\\. "
                         "\\| buttons 1\\n"))
-        << result.out;
-    EXPECT_EQ(result.out.find("window destroyed"), std::string::npos); // never fully made
+        << result.output;
+    EXPECT_EQ(result.output.find("window destroyed"), std::string::npos); // never fully made
 }
 
 TEST(Startup, RunEndsWhenTheMainWindowClosesAndDestroysItFirst) {
-    const ChildResult result = RunProgram("runs", {"QT_QPA_PLATFORM=offscreen", kRuntime});
+    const testsupport::ProcessResult result =
+        RunProgram("runs", {"QT_QPA_PLATFORM=offscreen", kRuntime});
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "window destroyed\nrun returned, main window gone\n");
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.output, "window destroyed\nrun returned, main window gone\n");
 }
 
 // Places and font sizes stay logical pixels at 96 pixels per inch; Qt's high-DPI scaling
 // draws the whole window larger on a denser screen.
 TEST(Startup, OnADenserScreenQtScalesTheWholeWindow) {
-    const ChildResult result =
+    const testsupport::ProcessResult result =
         RunProgram("scale", {"QT_QPA_PLATFORM=offscreen", "QT_SCALE_FACTOR=2", kRuntime});
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("client 495x165 device 990x330 label font 11\n"), std::string::npos)
-        << result.out;
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(result.output.find("client 495x165 device 990x330 label font 11\n"),
+              std::string::npos)
+        << result.output;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "Requirement.h"
+#include "TempFolder.h"
 #include "TextFiles.hpp"
 #include "windows.h"
 
@@ -19,45 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool failInsteadOfSkip() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-#define SKIP_OR_FAIL(reason)                                                                       \
-    do {                                                                                           \
-        if (failInsteadOfSkip())                                                                   \
-            FAIL() << (reason);                                                                    \
-        GTEST_SKIP() << (reason);                                                                  \
-    } while (false)
-
-// A fresh folder of this process's own under the system's temporary folder (or under the
-// given one), removed with all it holds.
-class TempFolder {
-public:
-    explicit TempFolder(const fs::path& parent = fs::temp_directory_path()) {
-        static int count = 0;
-        path_ = parent / ("textfiles-" + std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(++count));
-        fs::create_directories(path_);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    // The name of an entry, as UTF-8 text for AssignFile.
-    String operator/(const String& name) const {
-        const std::u8string text =
-            (path_ / fs::path(std::u8string(name.begin(), name.end()))).u8string();
-        return String(text.begin(), text.end());
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testsupport::TempFolder;
 
 fs::path pathOf(const String& name) {
     return fs::path(std::u8string(name.begin(), name.end()));
@@ -292,7 +256,7 @@ TEST(TextFile, FullDeviceRaisesDiskFullAtCloseOrWrite) {
     TextFile file;
     AssignFile(file, device);
     if (const int code = TryAppend(file); code != 0)
-        SKIP_OR_FAIL("no full device at " + device + ": " + std::to_string(code));
+        REQUIRE_OR_SKIP("no full device at " + device + ": " + std::to_string(code));
     Writeln(file, "short");
     try {
         CloseFile(file);
@@ -317,8 +281,8 @@ TEST(TextFile, FullDeviceRaisesDiskFullAtCloseOrWrite) {
 TEST(TextFile, FillingATinyDiskRaisesDiskFullAndLeavesNoTornLine) {
     const char* tiny = std::getenv("PINGMON_TINY_FOLDER");
     if (tiny == nullptr)
-        SKIP_OR_FAIL("no tiny file system (PINGMON_TINY_FOLDER) to fill");
-    TempFolder folder(tiny);
+        REQUIRE_OR_SKIP("no tiny file system (PINGMON_TINY_FOLDER) to fill");
+    TempFolder folder("textfiles", tiny);
     const String filler = folder / "filler";
     writeContent(filler, "x");
     const String name = folder / "log.txt";

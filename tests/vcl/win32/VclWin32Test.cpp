@@ -29,7 +29,7 @@ HWND WindowOf(const TControl& control) {
 class VclWin32Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        WINETEST_REQUIRE(winetest::display());
+        REQUIRE_OR_SKIP(winetest::display());
         TApplication::Startup(0, nullptr);
         Application->Initialize();
         form = new TForm(Application);
@@ -272,7 +272,7 @@ TEST_F(VclWin32Test, AnErrorInATickIsReportedOnceWhileItsBoxIsOpenAndTicksGoOnAf
     // meanwhile, and every one is dropped (none runs inside the box). Once it is closed the
     // ticks come again.
     ASSERT_TRUE(
-        winetest::runMessagesUntil([&] { return handler.ticks >= 2; }, std::chrono::seconds(10)));
+        testsupport::RunEventsUntil([&] { return handler.ticks >= 2; }, std::chrono::seconds(10)));
     EXPECT_EQ(Narrow(boxText), "The tick failed.");
     EXPECT_EQ(Narrow(boxCaption), Application->Title());
     EXPECT_EQ(handler.ticks, 2) << "a tick ran while the box was open";
@@ -284,8 +284,8 @@ TEST_F(VclWin32Test, TimerWithIntervalZeroNeverTicks) {
     timer.SetInterval(0);
     FailingFirstTick handler;
     timer.OnTimer = TNotifyEvent(&handler, &FailingFirstTick::OnTimer);
-    EXPECT_FALSE(winetest::runMessagesUntil([&] { return handler.ticks > 0; },
-                                            std::chrono::milliseconds(300)));
+    EXPECT_FALSE(testsupport::RunEventsUntil([&] { return handler.ticks > 0; },
+                                             std::chrono::milliseconds(300)));
 }
 
 TEST(VclWin32TitleTest, ProgramNameWithoutFolderCutAtTheFullStopInLowerCaseAfterTheFirst) {
@@ -395,7 +395,7 @@ TEST_F(VclWin32Test, AnErrorOfTheProgramsOwnWindowInsideABoxGoesToTheErrorReport
 // CTest runs each test in a process of its own: here the window comes before the application
 // object, and the library finds it among the thread's windows.
 TEST(VclWin32EarlyWindowTest, AWindowMadeBeforeTheApplicationIsGuardedToo) {
-    WINETEST_REQUIRE(winetest::display());
+    REQUIRE_OR_SKIP(winetest::display());
     HWND window = MakeProgramWindow(false);
     TApplication::Startup(0, nullptr);
     Application->Initialize();
@@ -412,7 +412,7 @@ TEST_F(VclWin32Test, AFailedPaintIsNotAskedAgainAndAFailedCreationMakesNoWindow)
     HWND window = MakeProgramWindow(true, WS_POPUP | WS_VISIBLE);
     ASSERT_NE(window, nullptr);
     UpdateWindow(window);
-    winetest::runMessagesUntil([] { return false; }, std::chrono::milliseconds(500));
+    testsupport::RunEventsUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(failures, 1);
     DestroyWindow(window);
 
