@@ -242,6 +242,11 @@ LRESULT CALLBACK TimerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_TIMER) {
         if (auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
             VclInternals::TimerTick(*timer);
+        // A tick that fell due while the handler ran is dropped: the system keeps one of them
+        // pending (as after a box the handler opened), which would run the handler at once.
+        MSG pending;
+        while (PeekMessageW(&pending, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        }
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
