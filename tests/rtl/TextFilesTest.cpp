@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -382,6 +384,58 @@ TEST(TextFile, FillingATinyFileSystemRaisesDiskFullAndLeavesNoTornLine) {
             return contentOf(name) == "next\r\n" ? "" : "after room was made: " + contentOf(name);
         },
         true);
+}
+
+// Two writers of one log on a file system that fills up: a writer whose write fails cuts the
+// file back to the length it measured in its turn, so the other's lines, appended before or
+// after, all stay: the log holds exactly the lines whose writing succeeded, each whole.
+TEST(TextFile, AFailedWriteCutsBackNoLineOfAnotherWriter) {
+    TempFolder folder;
+    const String mountPoint = folder / "tiny";
+    const ChildCheck check = [&]() -> String {
+        if (String failure = mountTmpfs(mountPoint, "size=256k"); !failure.empty())
+            return failure;
+        const String name = mountPoint + "/log.txt";
+        writeContent(name, "");
+        // Lines of the buffer's size: each Writeln writes out, and one that fails leaves
+        // part of itself to be cut back. Each writer goes on after failures, so that cuts
+        // and the other's appends interleave.
+        std::atomic<int> kept[2] = {0, 0};
+        const auto appendLines = [&](int writer) {
+            TextFile file;
+            AssignFile(file, name);
+            if (TryAppend(file) != 0)
+                return;
+            const String line(4094, static_cast<char>('a' + writer));
+            for (int i = 0, failures = 0; i < 400 && failures < 50; ++i) {
+                if (raisedCode([&] { Writeln(file, line); }) == 0) {
+                    ++kept[writer];
+                } else {
+                    ++failures;
+                    std::this_thread::yield();
+                }
+            }
+            raisedCode([&] { CloseFile(file); });
+        };
+        std::thread first(appendLines, 0);
+        std::thread second(appendLines, 1);
+        first.join();
+        second.join();
+        std::istringstream content(contentOf(name));
+        int whole[2] = {0, 0};
+        for (String line; std::getline(content, line);) {
+            if (line.size() != 4095 || line.back() != '\r' ||
+                line.find_first_not_of(line.front()) != 4094 ||
+                (line.front() != 'a' && line.front() != 'b'))
+                return "a torn line of " + std::to_string(line.size()) + " bytes";
+            ++whole[line.front() - 'a'];
+        }
+        if (whole[0] != kept[0] || whole[1] != kept[1])
+            return "lines written " + std::to_string(kept[0]) + " and " + std::to_string(kept[1]) +
+                   ", in the log " + std::to_string(whole[0]) + " and " + std::to_string(whole[1]);
+        return "";
+    };
+    EXPECT_CHILD_PASSES(check, true);
 }
 
 // A FIFO: without a reader it cannot be opened, at once; when its reader goes away, a write

@@ -7,10 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "Requirement.h"
 #include "TempFolder.h"
@@ -123,39 +121,6 @@ TEST(TextFile, AppendWritesAtThePresentEndAndSharesTheFile) {
     EXPECT_EQ(contentOf(name), "theirs\r\n");
     CloseFile(file);
     EXPECT_EQ(contentOf(name), "theirs\r\nours\r\n");
-}
-
-// Two writers appending to one log at once (two monitors): every line of each arrives whole,
-// none written over by the other's.
-TEST(TextFile, TwoWritersAppendingAtOnceLoseNoLine) {
-    TempFolder folder;
-    const String name = folder / "log.txt";
-    writeContent(name, "");
-    constexpr int kLines = 300;
-    // A line of the buffer's size: each Writeln writes out.
-    const auto appendLines = [&name](char mark) {
-        TextFile file;
-        AssignFile(file, name);
-        if (TryAppend(file) != 0)
-            return;
-        const String line(4094, mark);
-        for (int i = 0; i < kLines; ++i)
-            Writeln(file, line);
-        CloseFile(file);
-    };
-    std::thread first(appendLines, 'a');
-    std::thread second(appendLines, 'b');
-    first.join();
-    second.join();
-    // The lines by their writer's mark; '?' for one that is not whole.
-    std::istringstream content(contentOf(name));
-    std::map<char, int> lines;
-    for (String line; std::getline(content, line);) {
-        const bool whole = line.size() == 4095 && line.back() == '\r' &&
-                           line.find_first_not_of(line.front()) == 4094;
-        ++lines[whole ? line.front() : '?'];
-    }
-    EXPECT_EQ(lines, (std::map<char, int>{{'a', kLines}, {'b', kLines}}));
 }
 
 TEST(TextFile, DestructionWritesOutWhatIsBuffered) {
