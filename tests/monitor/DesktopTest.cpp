@@ -19,7 +19,6 @@
 #include <map>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -29,9 +28,8 @@
 #include "Forms.hpp"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "PrivateNetwork.h"
+#include "Subprocess.h"
 #include "VclQt.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,56 +37,34 @@ constexpr QSize kDesignedClientSize(495, 165);
 constexpr QRect kDesignedPane(8, 120, 473, 185);
 
 // A program running in the background, with the test's environment and its standard output
-// going to `output` (dropped when empty); ended (SIGTERM) and waited for on destruction. It
-// inherits the descriptors that are not close-on-exec.
+// going to `output` (dropped when empty), given the descriptors `passed`; ended (SIGTERM) and
+// waited for on destruction.
 class Background {
 public:
-    explicit Background(std::vector<std::string> argv, const std::string& output = "") {
-        std::vector<char*> pointers;
-        for (std::string& argument : argv)
-            pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                         output.empty() ? "/dev/null" : output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int error =
-            posix_spawnp(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) {
-            pid_ = -1;
-            whyNot_ = argv[0] + " cannot be started (" + std::strerror(error) +
-                      "): is it installed? (scripts/install-deps)";
-        }
+    explicit Background(std::vector<std::string> argv, const std::string& output = "",
+                        std::vector<int> passed = {}) {
+        testsupport::ProcessOptions options;
+        options.argv = std::move(argv);
+        options.output =
+            output.empty() ? testsupport::Stream::Discard : testsupport::Stream::ToFile;
+        options.outputFile = output;
+        options.errors = testsupport::Stream::Inherit;
+        options.passedDescriptors = std::move(passed);
+        options.endSignal = SIGTERM;
+        process_ = testsupport::Subprocess::Start(options, whyNot_);
+        if (!process_)
+            whyNot_ += " (scripts/install-deps)";
     }
-    ~Background() {
-        if (running())
-            kill(pid_, SIGTERM);
-        if (pid_ > 0 && status_ < 0) {
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
 
     const std::string& whyNot() const { return whyNot_; }
-    bool running() {
-        if (pid_ <= 0 || status_ >= 0)
-            return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_)
-            status_ = status;
-        return status_ < 0;
-    }
+    bool running() { return process_ && !process_->Ended(); }
     bool succeeded() {
-        return !running() && status_ >= 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+        const std::optional<int> status = process_ ? process_->Ended() : std::nullopt;
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     }
 
 private:
-    pid_t pid_ = -1;
-    int status_ = -1; // waitpid's status once ended
+    std::unique_ptr<testsupport::Subprocess> process_;
     std::string whyNot_;
 };
 
@@ -125,7 +101,8 @@ std::string startDesktop(Desktop& parts) {
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     parts.server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
                                                   "-screen", "0", "1280x1024x24", "-nolisten",
-                                                  "tcp"});
+                                                  "tcp"},
+                         "", std::vector<int>{fds[1]});
     close(fds[1]);
     const std::string number = parts.server->whyNot().empty() ? readDisplay(fds[0]) : "";
     close(fds[0]);

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "Requirement.h"
+#include "Subprocess.h"
 #include "TempFolder.h"
 #include "TextFiles.hpp"
 
@@ -56,61 +57,6 @@ void writeContent(const String& path, const String& content) {
 // What a check in a forked child found: nothing when all held, "skip: <reason>" when the child
 // could not get what it needs, else the failure.
 using ChildCheck = std::function<String()>;
-
-// Runs the check in a forked child, in a mount namespace of its own when asked (its mounts
-// vanish with it and are never seen outside). The child reports through a pipe.
-String runInChild(const ChildCheck& check, bool privateMounts) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        String report;
-        if (privateMounts && ::unshare(CLONE_NEWNS) != 0)
-            report = String("skip: no mount namespace: ") + std::strerror(errno);
-        else if (privateMounts && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            report = String("skip: cannot make mounts private: ") + std::strerror(errno);
-        else {
-            try {
-                report = check();
-            } catch (const std::exception& e) {
-                report = String("unexpected exception: ") + e.what();
-            }
-        }
-        std::size_t written = 0;
-        while (written < report.size()) {
-            const ssize_t n =
-                ::write(pipeEnds[1], report.data() + written, report.size() - written);
-            if (n <= 0)
-                break;
-            written += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    String report;
-    char chunk[256];
-    ssize_t n;
-    while ((n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0)
-        report.append(chunk, static_cast<std::size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child did not finish: status " + std::to_string(status);
-    return report;
-}
-
-#define EXPECT_CHILD_PASSES(check, privateMounts)                                                  \
-    do {                                                                                           \
-        const String report = runInChild(check, privateMounts);                                    \
-        if (report.starts_with("skip: "))                                                          \
-            REQUIRE_OR_SKIP(report.substr(6));                                                     \
-        EXPECT_EQ(report, "");                                                                     \
-    } while (false)
 
 // Mounts a tmpfs of its own on a new folder (in the child's private mount namespace).
 String mountTmpfs(const String& folder, const char* options) {

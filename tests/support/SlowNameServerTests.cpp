@@ -1,6 +1,7 @@
 #include "PrivateNetwork.h"
 #include "PrivateResolver.h"
 #include "SlowNameServer.h"
+#include "Subprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -535,33 +536,8 @@ std::string replaceLinkedFilesInChild() {
 
 TEST(PrivateResolver, ReplacesLinkedFilesAtTheirTargets) {
     REQUIRE_OR_SKIP(enterPrivateNetwork());
-    int report[2];
-    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-    UniqueFd reportRead(report[0]);
-    UniqueFd reportWrite(report[1]);
     // The test has no other threads: the child may allocate.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::string failure;
-        try {
-            failure = replaceLinkedFilesInChild();
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        (void)!::write(reportWrite.get(), failure.data(), failure.size());
-        _exit(failure.empty() ? 0 : 1);
-    }
-    reportWrite.reset();
-    std::string failure;
-    char chunk[256];
-    for (ssize_t got; (got = ::read(reportRead.get(), chunk, sizeof chunk)) > 0;) {
-        failure.append(chunk, static_cast<std::size_t>(got));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(failure, "");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(testsupport::CheckInChild(replaceLinkedFilesInChild), "");
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -24,7 +26,7 @@ namespace {
 
 // What the child reports through its status pipe when it cannot run the program: the step
 // that failed and its errno. Nothing arrives when exec succeeded (the pipe closes on exec).
-enum class Step : int { Input, Output, Errors, Folder, Namespace, User, Execute };
+enum class Step : int { Input, Output, Errors, Folder, Namespace, User, Descriptors, Execute };
 
 const char* NameOf(Step step) {
     switch (step) {
@@ -40,6 +42,8 @@ const char* NameOf(Step step) {
         return "cannot enter the network namespace";
     case Step::User:
         return "cannot become the unprivileged user";
+    case Step::Descriptors:
+        return "cannot be given the test's descriptors";
     case Step::Execute:
         return "could not be run (not installed?)";
     }
@@ -128,6 +132,15 @@ std::unique_ptr<Subprocess> Subprocess::Start(const ProcessOptions& options, std
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envpPointers = Pointers(environment);
     const std::string folder = options.workingFolder.string();
+    UniqueFd outputFile;
+    if (options.output == Stream::ToFile) {
+        outputFile.reset(
+            ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (!outputFile.valid()) {
+            whyNot = "cannot make " + options.outputFile.string() + ": " + std::strerror(errno);
+            return nullptr;
+        }
+    }
 
     UniqueFd inputRead, inputWrite, outputRead, outputWrite, errorsRead, errorsWrite, statusRead,
         statusWrite;
@@ -139,6 +152,11 @@ std::unique_ptr<Subprocess> Subprocess::Start(const ProcessOptions& options, std
         whyNot = std::string("pipe: ") + std::strerror(errno);
         return nullptr;
     }
+
+    // The descriptors the child keeps open, in order, for closing all others between them.
+    std::vector<int> kept = options.passedDescriptors;
+    kept.push_back(statusWrite.get());
+    std::sort(kept.begin(), kept.end());
 
     const pid_t child = ::fork();
     if (child < 0) {
@@ -162,6 +180,9 @@ std::unique_ptr<Subprocess> Subprocess::Start(const ProcessOptions& options, std
             break;
         case Stream::Discard:
             output = discard;
+            break;
+        case Stream::ToFile:
+            output = outputFile.get();
             break;
         default:
             break;
@@ -195,10 +216,18 @@ std::unique_ptr<Subprocess> Subprocess::Start(const ProcessOptions& options, std
                 ::syscall(SYS_setresuid, id, id, id) != 0)
                 Fail(status, Step::User);
         }
-        // Nothing of the test's own reaches the program but its three streams and the status
-        // pipe, which closes on exec.
-        ::close_range(3, static_cast<unsigned>(status) - 1, 0);
-        ::close_range(static_cast<unsigned>(status) + 1, ~0U, 0);
+        // Nothing of the test's own reaches the program but its three streams, the descriptors
+        // passed on and the status pipe, which closes on exec.
+        unsigned next = 3;
+        for (const int open : kept) {
+            if (static_cast<unsigned>(open) > next)
+                ::close_range(next, static_cast<unsigned>(open) - 1, 0);
+            next = std::max(next, static_cast<unsigned>(open) + 1);
+        }
+        ::close_range(next, ~0U, 0);
+        for (const int passed : options.passedDescriptors)
+            if (::fcntl(passed, F_SETFD, 0) != 0)
+                Fail(status, Step::Descriptors);
         for (const std::string& candidate : candidates)
             ::execve(candidate.c_str(), argvPointers.data(), envpPointers.data());
         Fail(status, Step::Execute);
@@ -218,15 +247,20 @@ std::unique_ptr<Subprocess> Subprocess::Start(const ProcessOptions& options, std
         }
         return nullptr;
     }
-    return std::unique_ptr<Subprocess>(
-        new Subprocess(child, std::move(inputWrite), std::move(outputRead), std::move(errorsRead)));
+    return std::unique_ptr<Subprocess>(new Subprocess(child, options.endSignal,
+                                                      std::move(inputWrite), std::move(outputRead),
+                                                      std::move(errorsRead)));
 }
 
-Subprocess::Subprocess(pid_t pid, UniqueFd input, UniqueFd output, UniqueFd errors)
-    : pid_(pid), input_(std::move(input)), outputPipe_(std::move(output)),
+Subprocess::Subprocess(pid_t pid, int endSignal, UniqueFd input, UniqueFd output, UniqueFd errors)
+    : pid_(pid), endSignal_(endSignal), input_(std::move(input)), outputPipe_(std::move(output)),
       errorsPipe_(std::move(errors)) {}
 
 Subprocess::~Subprocess() {
+    if (endSignal_ != SIGKILL && !Ended()) {
+        Signal(endSignal_);
+        WaitForExit(std::chrono::seconds(5));
+    }
     Kill();
 }
 
@@ -353,6 +387,56 @@ ProcessResult RunProcess(const ProcessOptions& options, std::chrono::millisecond
     result.output = child->Output();
     result.errors = child->Errors();
     return result;
+}
+
+std::string CheckInChild(const std::function<std::string()>& check, bool privateMounts) {
+    UniqueFd reportRead, reportWrite;
+    if (!MakePipe(reportRead, reportWrite))
+        return std::string("pipe: ") + std::strerror(errno);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::string("fork: ") + std::strerror(errno);
+    if (child == 0) {
+        reportRead.reset();
+        std::string report;
+        if (privateMounts && ::unshare(CLONE_NEWNS) != 0) {
+            report = std::string("skip: no mount namespace: ") + std::strerror(errno);
+        } else if (privateMounts &&
+                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            report = std::string("skip: cannot make mounts private: ") + std::strerror(errno);
+        } else {
+            try {
+                report = check();
+            } catch (const std::exception& error) {
+                report = std::string("unexpected exception: ") + error.what();
+            }
+        }
+        std::size_t written = 0;
+        while (written < report.size()) {
+            const ssize_t n =
+                ::write(reportWrite.get(), report.data() + written, report.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    reportWrite.reset();
+    std::string report;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(reportRead.get(), chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        report.append(chunk, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child did not finish: status " + std::to_string(status) + "; it said: " + report;
+    return report;
 }
 
 } // namespace testsupport

@@ -5,14 +5,18 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Requirement.h"
 #include "UniqueFd.h"
 
 namespace testsupport {
@@ -24,6 +28,7 @@ enum class Stream {
     ToErrorStream, // (standard output only) the test's own standard error
     Inherit,       // the test's own
     Discard,       // /dev/null
+    ToFile,        // (standard output only) ProcessOptions::outputFile, made anew
 };
 
 struct ProcessOptions {
@@ -35,6 +40,14 @@ struct ProcessOptions {
     bool pipeInput = false;              // else its standard input is /dev/null
     Stream output = Stream::Capture;
     Stream errors = Stream::Capture;
+    std::filesystem::path outputFile; // for Stream::ToFile
+    // Descriptors of the test's that the program gets under the same numbers (as a pipe it is
+    // to report on); every other one of the test's is closed in it.
+    std::vector<int> passedDescriptors;
+    // What ends it when the test lets go of it while it runs: a program that cleans up after
+    // itself on SIGTERM (an X server) is given that, and SIGKILL if it has not ended after
+    // five seconds.
+    int endSignal = SIGKILL;
     int networkNamespace = -1; // a descriptor of /proc/<pid>/ns/net to run inside, if any
     // The user (and group) it runs as, giving up uid 0 for good with every supplementary
     // group, which clears its capabilities.
@@ -81,13 +94,14 @@ public:
     void Note(std::string_view remark) { output_ += remark; }
 
 private:
-    Subprocess(pid_t pid, testnet::UniqueFd input, testnet::UniqueFd output,
+    Subprocess(pid_t pid, int endSignal, testnet::UniqueFd input, testnet::UniqueFd output,
                testnet::UniqueFd errors);
     // Waits up to the timeout for either captured stream and appends what came; false when
     // nothing came (timeout, or both ended).
     bool ReadSome(std::chrono::milliseconds timeout);
 
     pid_t pid_;
+    int endSignal_;
     std::optional<int> status_;
     testnet::UniqueFd input_, outputPipe_, errorsPipe_;
     std::string output_, errors_;
@@ -104,5 +118,21 @@ struct ProcessResult {
 
 // Runs the program to its end, collecting what it writes; kills it after the timeout.
 ProcessResult RunProcess(const ProcessOptions& options, std::chrono::milliseconds timeout);
+
+// Runs `check` in a forked child, in a mount namespace of its own when asked (its mounts vanish
+// with it and are never seen outside), and returns what it reported: "" when all held, else
+// the failure (an exception it raised included). The child may allocate only when the test
+// has no other threads. "skip: <reason>" when the mount namespace cannot be had.
+std::string CheckInChild(const std::function<std::string()>& check, bool privateMounts = false);
+
+// Runs the check in a child (see CheckInChild): skips (or under CI=true fails) the test with
+// the reason when the check says "skip: <reason>", and fails it with any other report.
+#define EXPECT_CHILD_PASSES(check, privateMounts)                                                  \
+    do {                                                                                           \
+        const std::string childReport_ = ::testsupport::CheckInChild(check, privateMounts);        \
+        if (childReport_.starts_with("skip: "))                                                    \
+            REQUIRE_OR_SKIP(childReport_.substr(6));                                               \
+        EXPECT_EQ(childReport_, "");                                                               \
+    } while (false)
 
 } // namespace testsupport
