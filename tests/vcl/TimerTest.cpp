@@ -183,7 +183,7 @@ TEST_F(TimerTest, AnErrorInTheHandlerShowsTheErrorBoxAndTheTimerGoesOn) {
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.title, Application->Title());
     EXPECT_EQ(box.text, "The tick failed."); // the full stop added
-    EXPECT_TRUE(box.errorIcon);
+    EXPECT_EQ(box.icon, vclprobe::SeenBox::Icon::Error);
     EXPECT_EQ(box.buttonCount, 1);
     EXPECT_EQ(ticksWhileOpen, 1u);
 }

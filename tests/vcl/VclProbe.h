@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "Controls.hpp"
+#include "ExtCtrls.hpp"
 #include "Forms.hpp"
 
 namespace vclprobe {
@@ -38,6 +41,53 @@ Rgb RgbOf(TColor color);
 // Whether the control's window is on screen now (its own and all its parents' shown).
 bool OnScreen(const TControl& control);
 
+// Where the control's window lies in its parent window's client area.
+struct Bounds {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const Bounds&) const = default;
+};
+void PrintTo(const Bounds& bounds, std::ostream* out);
+Bounds BoundsShown(const TControl& control);
+// The size of a form's client area as its window has it now.
+Bounds ClientAreaShown(const TForm& form);
+// Where the form's window, its frame included, lies on the screen (width and height 0).
+Bounds FramePlaceShown(const TForm& form);
+std::string CaptionShown(const TForm& form);
+
+// Whether the child's window lies directly in the parent's.
+bool ShownInside(const TControl& child, const TControl& parent);
+// How many windows lie directly in the control's.
+int WindowsInside(const TControl& control);
+// The control of the form's whose window is the topmost at (x, y) of the form's client area;
+// null for none.
+const TControl* ControlAt(const TForm& form, int x, int y);
+// The colour of the control's pixel at (x, y) of its own area, as it draws itself.
+Rgb PixelOf(const TControl& control, int x, int y);
+
+// Maximises the form's window as the user does from its title bar, and waits until its size
+// has changed; false when it did not in time. Restore asks for the window's normal state, which
+// may come later.
+bool Maximise(TForm& form);
+bool Restore(TForm& form);
+
+// Whether a control's (or a timer's) window, or countdown, has gone.
+class Watch {
+public:
+    explicit Watch(const TControl& control);
+    explicit Watch(const TTimer& timer);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    bool Gone() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// Runs the code as the library runs a handler: whatever it throws goes to the error report.
+void RunUnderErrorReport(const std::function<void()>& code);
+
 // Puts the text into the control as a user typing it would (not through the library).
 void TypeText(TControl& control, const std::string& text);
 
@@ -53,7 +103,7 @@ struct SeenBox {
     bool seen = false;
     std::string title;
     std::string text;
-    bool errorIcon = false; // the system's icon for errors (a stop sign)
+    enum class Icon { None, Error, Other } icon = Icon::None;
     int buttonCount = 0;
 };
 

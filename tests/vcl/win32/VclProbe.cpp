@@ -1,5 +1,6 @@
 #include "VclProbe.h"
 
+#include <ostream>
 #include <vector>
 
 #include "EventLoopTesting.h"
@@ -78,10 +79,10 @@ struct BoxWait {
 };
 BoxWait boxWait;
 
-// Counts the box's buttons and looks for the error icon among its pictures.
+// Counts the box's buttons and looks at the icon among its pictures.
 struct BoxParts {
     int buttons = 0;
-    bool errorIcon = false;
+    SeenBox::Icon icon = SeenBox::Icon::None;
 };
 
 BOOL CALLBACK CountPart(HWND window, LPARAM parts) {
@@ -91,10 +92,13 @@ BOOL CALLBACK CountPart(HWND window, LPARAM parts) {
     const std::wstring name = className;
     if ((name == L"Button" || name == L"BUTTON") && IsWindowVisible(window))
         ++found.buttons;
-    if ((name == L"Static" || name == L"STATIC") &&
-        reinterpret_cast<HICON>(SendMessageW(window, STM_GETICON, 0, 0)) ==
-            LoadIconW(nullptr, MAKEINTRESOURCEW(32513))) // IDI_HAND, the stop sign
-        found.errorIcon = true;
+    if (name == L"Static" || name == L"STATIC") {
+        const auto icon = reinterpret_cast<HICON>(SendMessageW(window, STM_GETICON, 0, 0));
+        if (icon != nullptr && IsWindowVisible(window))
+            found.icon = icon == LoadIconW(nullptr, MAKEINTRESOURCEW(32513)) // the stop sign
+                             ? SeenBox::Icon::Error
+                             : SeenBox::Icon::Other;
+    }
     return TRUE;
 }
 
@@ -113,7 +117,7 @@ void CALLBACK LookForBox(HWND, UINT, UINT_PTR id, DWORD) {
     seen.text = Narrow(text);
     BoxParts parts;
     EnumChildWindows(box, CountPart, reinterpret_cast<LPARAM>(&parts));
-    seen.errorIcon = parts.errorIcon;
+    seen.icon = parts.icon;
     seen.buttonCount = parts.buttons;
     if (boxWait.beforeClosing)
         boxWait.beforeClosing();
@@ -165,6 +169,105 @@ Rgb RgbOf(TColor color) {
 
 bool OnScreen(const TControl& control) {
     return IsWindowVisible(WindowOf(control)) != FALSE;
+}
+
+void PrintTo(const Bounds& bounds, std::ostream* out) {
+    *out << "(" << bounds.left << ", " << bounds.top << ") " << bounds.width << "x"
+         << bounds.height;
+}
+
+Bounds BoundsShown(const TControl& control) {
+    HWND window = WindowOf(control);
+    RECT place{};
+    GetWindowRect(window, &place);
+    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&place), 2);
+    return {place.left, place.top, place.right - place.left, place.bottom - place.top};
+}
+
+Bounds ClientAreaShown(const TForm& form) {
+    RECT area{};
+    GetClientRect(WindowOf(form), &area);
+    return {0, 0, area.right, area.bottom};
+}
+
+Bounds FramePlaceShown(const TForm& form) {
+    RECT place{};
+    GetWindowRect(WindowOf(form), &place);
+    return {place.left, place.top, 0, 0};
+}
+
+std::string CaptionShown(const TForm& form) {
+    wchar_t caption[256] = {};
+    GetWindowTextW(WindowOf(form), caption, 256);
+    return Narrow(caption);
+}
+
+bool ShownInside(const TControl& child, const TControl& parent) {
+    return GetParent(WindowOf(child)) == WindowOf(parent);
+}
+
+namespace {
+
+struct Inside {
+    HWND parent;
+    int count = 0;
+};
+
+BOOL CALLBACK CountDirectChild(HWND window, LPARAM inside) {
+    auto& found = *reinterpret_cast<Inside*>(inside);
+    if (GetParent(window) == found.parent)
+        ++found.count;
+    return TRUE;
+}
+
+} // namespace
+
+int WindowsInside(const TControl& control) {
+    Inside inside{WindowOf(control)};
+    EnumChildWindows(inside.parent, CountDirectChild, reinterpret_cast<LPARAM>(&inside));
+    return inside.count;
+}
+
+const TControl* ControlAt(const TForm& form, int x, int y) {
+    HWND found = ChildWindowFromPointEx(WindowOf(form), POINT{x, y},
+                                        CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    return found == WindowOf(form) ? nullptr : VclInternals::ControlOf(found);
+}
+
+// The window's own surface, as it paints it when asked now.
+Rgb PixelOf(const TControl& control, int x, int y) {
+    HWND window = WindowOf(control);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC dc = GetDC(window);
+    const COLORREF pixel = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return RgbOfColorRef(pixel);
+}
+
+bool Maximise(TForm& form) {
+    ShowWindow(WindowOf(form), SW_MAXIMIZE);
+    return IsZoomed(WindowOf(form)) != FALSE;
+}
+
+bool Restore(TForm& form) {
+    ShowWindow(WindowOf(form), SW_RESTORE);
+    return IsZoomed(WindowOf(form)) == FALSE;
+}
+
+struct Watch::Parts {
+    HWND window;
+};
+
+Watch::Watch(const TControl& control) : parts_(new Parts{WindowOf(control)}) {}
+Watch::Watch(const TTimer& timer) : parts_(new Parts{VclInternals::Of(timer).window.Get()}) {}
+Watch::~Watch() = default;
+
+bool Watch::Gone() const {
+    return IsWindow(parts_->window) == FALSE;
+}
+
+void RunUnderErrorReport(const std::function<void()>& code) {
+    RunGuarded(code);
 }
 
 void TypeText(TControl& control, const std::string& text) {
