@@ -28,6 +28,7 @@
 #include "Forms.hpp"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "PrivateNetwork.h"
+#include "QtPrinting.h"
 #include "Subprocess.h"
 #include "VclQt.h"
 
@@ -249,7 +250,7 @@ TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeB
         << "frame " << frame.width() << "x" << frame.height() << " at " << frame.x() << ","
         << frame.y() << " in a work area of " << workArea.width() << "x" << workArea.height();
     EXPECT_GT(window_->height(), kDesignedPane.bottom());
-    EXPECT_TRUE(controlGeometries() == before) << "the controls moved or changed size";
+    EXPECT_EQ(controlGeometries(), before) << "the controls moved or changed size";
     EXPECT_EQ(pane->geometry(), kDesignedPane);
     EXPECT_EQ(pane->visibleRegion().boundingRect(), pane->rect()); // wholly in view
 
@@ -257,7 +258,7 @@ TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeB
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !window_->isMaximized() && window_->size() == kDesignedClientSize; }, 10000))
         << window_->width() << "x" << window_->height();
-    EXPECT_TRUE(controlGeometries() == before);
+    EXPECT_EQ(controlGeometries(), before);
     EXPECT_EQ(pane->visibleRegion().boundingRect().height(), 45);
 }
 

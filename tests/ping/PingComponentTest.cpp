@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bytes.h"
 #include "EchoResponder.h"
 #include "EventLoop.h"
 #include "EventLoopTesting.h"
@@ -278,7 +279,7 @@ TEST_F(PingComponentTest, SettingsLiveInTheEngineUncheckedAndReadsBeforeAnyEcho)
     EXPECT_TRUE(ping_->TargetIP().empty());
     const ICMP_ECHO_REPLY reply = ping_->Reply();
     const ICMP_ECHO_REPLY zero{};
-    EXPECT_EQ(std::memcmp(&reply, &zero, sizeof zero), 0);
+    EXPECT_EQ(testsupport::BytesOf(reply), testsupport::BytesOf(zero));
     ping_->SetSize(-7);
     ping_->SetTimeout(-1);
     ping_->SetTTL(1000);

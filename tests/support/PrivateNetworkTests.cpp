@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "IcmpProbe.h"
 #include "PrivateNetwork.h"
 
@@ -61,7 +62,7 @@ void expectDatagramReply(int fd, std::uint16_t sequence, const std::vector<std::
     ASSERT_TRUE(icmp);
     EXPECT_EQ(icmp->type, kIcmpEchoReply);
     EXPECT_EQ(icmp->sequence, sequence);
-    EXPECT_TRUE(std::ranges::equal(icmp->body, payload));
+    EXPECT_EQ(testsupport::BytesOf(icmp->body), testsupport::BytesOf(payload));
 }
 
 TEST(PrivateNetwork, KernelAnswersOnLoopbackUnlessItsEchoIsOff) {

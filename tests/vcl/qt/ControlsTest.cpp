@@ -13,6 +13,7 @@
 #include "ComCtrls.hpp"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
+#include "QtPrinting.h"
 #include "StdCtrls.hpp"
 #include "SysUtils.hpp"
 #include "VclQt.h"

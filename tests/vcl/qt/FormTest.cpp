@@ -13,6 +13,7 @@
 
 #include "ComCtrls.hpp"
 #include "Forms.hpp"
+#include "QtPrinting.h"
 #include "StdCtrls.hpp"
 #include "VclQt.h"
 #include "VclTesting.h"
