@@ -98,6 +98,9 @@ bool ShowActive(TForm& form);
 // Presses Tab (Shift+Tab when backwards) in the active window.
 void PressTab(bool backwards = false);
 
+// Clicks the control with the mouse's left button, as a user does.
+void Click(TControl& control);
+
 // What a message box showed.
 struct SeenBox {
     bool seen = false;

@@ -1,5 +1,6 @@
 #include "VclProbe.h"
 
+#include <memory>
 #include <ostream>
 
 #include <QAbstractButton>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 
 #include "VclPlatform.h"
 #include "VclQt.h"
@@ -153,9 +153,14 @@ void PressTab(bool backwards) {
                     backwards ? Qt::ShiftModifier : Qt::NoModifier);
 }
 
+void Click(TControl& control) {
+    QTest::mouseClick(QtWidgetOf(&control), Qt::LeftButton);
+}
+
 void CloseNextMessageBox(SeenBox& seen, int delayMs, std::function<void()> beforeClosing) {
-    // The Qt helper records into a box of its own, copied out just before the box closes.
-    auto* shown = new ::SeenBox;
+    // The Qt helper records into a box of its own, copied out just before the box closes; the
+    // helper's watch holds it, and lets it go when the watch goes.
+    const auto shown = std::make_shared<::SeenBox>();
     ::CloseNextMessageBox(*shown, delayMs, [&seen, shown, beforeClosing] {
         seen.seen = true;
         seen.title = shown->title.toStdString();
@@ -166,7 +171,6 @@ void CloseNextMessageBox(SeenBox& seen, int delayMs, std::function<void()> befor
         seen.buttonCount = shown->buttonCount;
         if (beforeClosing)
             beforeClosing();
-        QTimer::singleShot(0, [shown] { delete shown; });
     });
 }
 

@@ -286,6 +286,11 @@ void PressTab(bool backwards) {
     VclInternals::MoveFocus(GetFocus(), backwards);
 }
 
+// The button's own press and release, which the system turns into its click.
+void Click(TControl& control) {
+    SendMessageW(WindowOf(control), BM_CLICK, 0, 0);
+}
+
 void CloseNextMessageBox(SeenBox& seen, int delayMs, std::function<void()> beforeClosing) {
     boxWait = {&seen, std::move(beforeClosing)};
     SetTimer(nullptr, 0, static_cast<UINT>(delayMs > 0 ? delayMs : 1), StartLooking);

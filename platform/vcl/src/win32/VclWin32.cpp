@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "ErrorText.h"
 #include "StdCtrls.hpp"
@@ -238,14 +239,30 @@ LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
 }
 
+// The timer window whose tick runs on this thread now, and whether a loop inside its handler (a
+// box's) brought it ticks meanwhile.
+struct RunningTick {
+    HWND window;
+    bool tickedMeanwhile = false;
+};
+thread_local RunningTick* runningTick = nullptr;
+
 LRESULT CALLBACK TimerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER) {
-        if (auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (runningTick != nullptr && runningTick->window == window)
+            runningTick->tickedMeanwhile = true;
+        RunningTick tick{window};
+        RunningTick* const outer = std::exchange(runningTick, &tick);
+        if (timer != nullptr)
             VclInternals::TimerTick(*timer);
-        // A tick that fell due while the handler ran is dropped: the system keeps one of them
-        // pending (as after a box the handler opened), which would run the handler at once.
+        runningTick = outer;
+        // The ticks that a loop inside the handler brought were dropped; the system keeps one
+        // more of that time pending, which would run the handler at once after: it goes too.
+        // (A handler that only blocked gets its one late tick, as on the other side.)
         MSG pending;
-        while (PeekMessageW(&pending, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        while (tick.tickedMeanwhile &&
+               PeekMessageW(&pending, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
         }
         return 0;
     }
