@@ -37,18 +37,21 @@ struct Settings {
     std::string out;
 };
 
-using Figures = std::array<std::optional<double>, 4>; // in the order of kTools
+using Figures = std::array<std::optional<double>, kTools.size()>; // in the order of kTools
 
-const std::vector<std::string> kToolColumns = {"ours, datagram", "ours, raw",     "ping",
-                                               "fping",          "datagram/ping", "datagram/fping",
-                                               "raw/ping",       "raw/fping"};
+const std::vector<std::string> kToolColumns = {
+    "ours, datagram", "ours, raw", "ours, helper", "ping",        "fping",       "datagram/ping",
+    "datagram/fping", "raw/ping",  "raw/fping",    "helper/ping", "helper/fping"};
+// Where in kTools our columns and theirs are.
+constexpr std::size_t kOurs[] = {0, 1, 2};
+constexpr std::size_t kTheirs[] = {3, 4};
 
 std::vector<std::string> header(std::vector<std::string> conditions) {
     conditions.insert(conditions.end(), kToolColumns.begin(), kToolColumns.end());
     return conditions;
 }
 
-// Four figures and our two columns as ratios to ping's and fping's. ratioOf picks what the
+// Five figures and our three columns as ratios to ping's and fping's. ratioOf picks what the
 // ratio compares (the magnitude, for signed errors).
 std::vector<std::string> figureCells(
     std::vector<std::string> conditions, const Figures& figures,
@@ -57,8 +60,8 @@ std::vector<std::string> figureCells(
         [](std::optional<double> value) { return value; }) {
     for (const auto& figure : figures)
         conditions.push_back(format(figure));
-    for (const std::size_t ours : {0, 1})
-        for (const std::size_t theirs : {2, 3})
+    for (const std::size_t ours : kOurs)
+        for (const std::size_t theirs : kTheirs)
             conditions.push_back(ratio(ratioOf(figures[ours]), ratioOf(figures[theirs])));
     return conditions;
 }
@@ -238,8 +241,8 @@ std::vector<std::string> keptCells(std::vector<std::string> conditions,
     for (const Tool tool : kTools)
         conditions.push_back(keptText(resultOf(results, tool)));
     const Figures shares = perTool(results, keptShare);
-    for (const std::size_t ours : {0, 1})
-        for (const std::size_t theirs : {2, 3})
+    for (const std::size_t ours : kOurs)
+        for (const std::size_t theirs : kTheirs)
             conditions.push_back(ratio(shares[ours], shares[theirs]));
     return conditions;
 }
@@ -351,6 +354,8 @@ int main(int argc, char** argv) {
         return settings.only.empty() || settings.only.count(name) > 0;
     };
     try {
+        if (wanted("rtt") || wanted("cpu") || wanted("background") || wanted("decoys"))
+            bench::grantHelperCapability(settings.paths);
         if (wanted("rtt"))
             bench::roundTripError(settings);
         if (wanted("cpu"))

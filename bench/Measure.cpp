@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -26,13 +27,19 @@ std::vector<std::string> pingerArguments(const RunPlan& plan, const Paths& paths
     const Echoes& echoes = plan.echoes;
     switch (plan.tool) {
     case Tool::OursDatagram:
-    case Tool::OursRaw: {
+    case Tool::OursRaw:
+    case Tool::OursHelper: {
         std::vector<std::string> argv = {
             paths.bin + "/bench-echo", "--count", text(echoes.count), "--interval",
             text(echoes.intervalMs),   "--size",  text(echoes.size),  "--timeout",
             text(kTimeoutMs)};
         if (echoes.quiet)
             argv.push_back("--quiet");
+        // As a user who may open no ICMP socket: its figures include the helper's CPU, which
+        // the library reaps when the handle closes.
+        if (plan.tool == Tool::OursHelper)
+            argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups", "--inh-caps=-all"});
         return argv;
     }
     case Tool::Ping: {
@@ -197,6 +204,8 @@ std::string toolName(Tool tool) {
         return "ours-datagram";
     case Tool::OursRaw:
         return "ours-raw";
+    case Tool::OursHelper:
+        return "ours-helper";
     case Tool::Ping:
         return "ping";
     case Tool::Fping:
@@ -213,7 +222,7 @@ std::vector<RunResult> runTogether(const std::vector<RunPlan>& plans, const Path
         LiveRun& run = live[i];
         run.stem = paths.runs + "/" + plan.name + "-" + toolName(plan.tool);
         // Only our datagram column may use datagram sockets; everyone else is root on a raw
-        // socket (ping and fping, as root, take raw ones anyway).
+        // socket (ping and fping, as root, take raw ones anyway), or our helper.
         run.network = std::make_unique<Namespace>(plan.tool == Tool::OursDatagram);
         std::vector<std::string> responder = {paths.bin + "/echo-responder", "--delay",
                                               text(plan.responderDelayMs)};
@@ -259,6 +268,7 @@ std::vector<RunResult> runTogether(const std::vector<RunPlan>& plans, const Path
         switch (plans[i].tool) {
         case Tool::OursDatagram:
         case Tool::OursRaw:
+        case Tool::OursHelper:
             readOurs(run.stem + ".out", result);
             break;
         case Tool::Ping:
@@ -272,6 +282,14 @@ std::vector<RunResult> runTogether(const std::vector<RunPlan>& plans, const Path
             readCapture(run.stem + ".capture.csv", result);
     }
     return results;
+}
+
+void grantHelperCapability(const Paths& paths) {
+    const std::string helper = paths.bin + "/icmp-raw-socket";
+    if (Process(Command{.argv = {"setcap", "cap_net_raw+ep", helper}}).wait().exitStatus != 0)
+        throw std::runtime_error("setcap cap_net_raw+ep " + helper +
+                                 " failed: the helper's column needs a file system that holds "
+                                 "capabilities");
 }
 
 } // namespace bench

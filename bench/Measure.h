@@ -14,9 +14,11 @@
 
 namespace bench {
 
-enum class Tool { OursDatagram, OursRaw, Ping, Fping };
-inline constexpr std::array<Tool, 4> kTools = {Tool::OursDatagram, Tool::OursRaw, Tool::Ping,
-                                               Tool::Fping};
+// OursHelper: the echo library run as an unprivileged user where only raw sockets work, so
+// that its capable helper does the echoes.
+enum class Tool { OursDatagram, OursRaw, OursHelper, Ping, Fping };
+inline constexpr std::array<Tool, 5> kTools = {Tool::OursDatagram, Tool::OursRaw, Tool::OursHelper,
+                                               Tool::Ping, Tool::Fping};
 std::string toolName(Tool tool);
 
 struct Echoes {
@@ -52,5 +54,9 @@ struct Paths {
 };
 
 std::vector<RunResult> runTogether(const std::vector<RunPlan>& plans, const Paths& paths);
+
+// Gives the build's echo helper cap_net_raw, as the package does, for the helper's column.
+// Throws std::runtime_error when the file system cannot hold it.
+void grantHelperCapability(const Paths& paths);
 
 } // namespace bench

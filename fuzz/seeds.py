@@ -95,3 +95,16 @@ for i, (value, day, millisecond) in enumerate([(45000.5, 45000, 0), (-1.25, 0, 8
                                                (45001 - 0.2 / 86400000, 2958465, 43200000),
                                                (float("nan"), 1, 1)]):
     write("decode_time", f"time-{i}", struct.pack("!dii", value, day, millisecond))
+
+# Helper messages: the message itself. A request (kind 1, TTL, TOS, flags, destination,
+# time-out, payload length, two zero bytes, payload), an answer (kind 2, TTL, TOS, flags,
+# status, address, round-trip time, data length, two zero bytes, data) and a greeting.
+write("echo_service", "request", struct.pack("!BBBB4sIHH", 1, 64, 0, 2, bytes(target), 4000,
+                                             len(payload), 0) + payload)
+write("echo_service", "request-cut", struct.pack("!BBBB4sIHH", 1, 0, 0, 0, bytes(target), 1,
+                                                 len(payload), 0) + payload[:-1])
+write("echo_service", "answer-reply", struct.pack("!BBBBI4sIHH", 2, 42, 0x20, 2, 0, bytes(target),
+                                                  20, len(payload), 0) + payload)
+write("echo_service", "answer-error", struct.pack("!BBBBI4sIHH", 2, 0, 0, 0, 11013, bytes(router),
+                                                  3, 0, 0))
+write("echo_service", "greeting", struct.pack("!BBHI", 3, 0, 0, 1))

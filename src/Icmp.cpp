@@ -7,6 +7,10 @@
 namespace {
 
 constexpr std::size_t kReplyRecordSize = sizeof(ICMP_ECHO_REPLY);
+// The most payload an echo call can carry: its request size is 16 bits wide.
+constexpr std::size_t kLargestRequest = 0xffff;
+// Beyond the echoed data a reply may carry an ICMP error's 8 bytes.
+constexpr std::size_t kReplyErrorRoom = 8;
 
 // The start of every echo's payload; longer payloads go on with spaces.
 constexpr char kPayloadText[] = "ping monitor echo request payload 0123456789.";
@@ -97,14 +101,20 @@ int TICMP::SendEcho() {
     // A negative size is treated as 0: an echo without payload, whose reply buffer is exactly
     // the 28-byte record that is cleared below.
     const std::size_t payloadLength = static_cast<std::size_t>(std::max(Size, 0));
-    // Without payload there is no request buffer at all.
+    // The call sends the low 16 bits of the length; a larger Size sends no more, so the
+    // buffers stop at what the largest request needs and what the largest reply to it fills
+    // (the text then spaces, so the bytes sent are the same). Without payload there is no
+    // request buffer at all.
+    const std::size_t requestLength = std::min(payloadLength, kLargestRequest);
+    const std::size_t replyLength =
+        std::min(payloadLength, kLargestRequest + kReplyErrorRoom) + kReplyRecordSize;
     std::unique_ptr<char[]> request;
-    if (payloadLength > 0) {
-        request = std::make_unique_for_overwrite<char[]>(payloadLength);
-        std::memset(request.get(), ' ', payloadLength);
-        std::memcpy(request.get(), kPayloadText, std::min<std::size_t>(payloadLength, 45));
+    if (requestLength > 0) {
+        request = std::make_unique_for_overwrite<char[]>(requestLength);
+        std::memset(request.get(), ' ', requestLength);
+        std::memcpy(request.get(), kPayloadText, std::min<std::size_t>(requestLength, 45));
     }
-    const auto reply = std::make_unique_for_overwrite<char[]>(payloadLength + kReplyRecordSize);
+    const auto reply = std::make_unique_for_overwrite<char[]>(replyLength);
     std::memset(reply.get(), 0, kReplyRecordSize);
 
     OnEchoRequest(this);
@@ -118,8 +128,7 @@ int TICMP::SendEcho() {
 
     result = static_cast<int>(IcmpSendEcho(
         IcmpHandle, FTargetAddr, request.get(), static_cast<WORD>(payloadLength & 0xffff), &options,
-        reply.get(), static_cast<DWORD>(payloadLength + kReplyRecordSize),
-        static_cast<DWORD>(Timeout)));
+        reply.get(), static_cast<DWORD>(replyLength), static_cast<DWORD>(Timeout)));
 
     FLastError = GetLastError();
     std::memcpy(&FLastReply, reply.get(), kReplyRecordSize);

@@ -20,15 +20,34 @@ WNDCLASSA PingWindowClass = {
     "KVZPingWindowClass", // class name
 };
 
-// The buffers of abandoned lookups, by task handle, for as long as the platform may still
-// write into them: some platforms (Wine) answer a cancel with success and still write the
-// host entry and post the completion. A buffer leaves when its lookup's completion arrives,
-// as the platform is done with it then; one whose completion never comes (the platform kept
-// its word, or the window had gone) stays until the process ends, 1 KB per abandoned lookup.
-// Never destroyed, so a write that comes during the program's exit still finds its buffer.
+// The buffers of abandoned lookups that the platform may still write into, by task handle.
+// Only a platform whose cancel does nothing (Wine's answers success, and the lookup still
+// writes the host entry and posts the completion) leaves any here; a buffer leaves when its
+// lookup's completion arrives, as the platform is done with it then. Never destroyed, so a
+// write that comes during the program's exit still finds its buffer.
 std::map<HANDLE, std::unique_ptr<TLookupBuffer>>& AbandonedLookups() {
     static auto* const lookups = new std::map<HANDLE, std::unique_ptr<TLookupBuffer>>;
     return *lookups;
+}
+
+// Whether a refused cancel says that no lookup runs under the handle any more. Both errors
+// mean that (the lookup has ended, or the handle names none): its entry is written, if at
+// all, and its completion queued or handled.
+bool RefusedAsEnded(int cancelResult) {
+    if (cancelResult == 0)
+        return false;
+    const int error = WSAGetLastError();
+    return error == WSAEALREADY || error == WSAEINVAL;
+}
+
+// Whether the platform has finished with the buffer of a lookup just cancelled. A cancel that
+// is honoured ends the lookup, so that a second cancel of the same handle is refused: no
+// lookup is in progress under it. A platform that accepts the second cancel as well keeps no
+// track of its lookups, and its cancel does nothing: the lookup may still write the buffer.
+bool CancelEndedLookup(HANDLE handle, int cancelResult) {
+    if (cancelResult != 0)
+        return RefusedAsEnded(cancelResult);
+    return RefusedAsEnded(WSACancelAsyncRequest(handle));
 }
 
 } // namespace
@@ -89,12 +108,19 @@ LRESULT TPing::HandleMessage(UINT Msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(WindowHandle, Msg, wParam, lParam);
 }
 
-// Hands the pending lookup's buffer to the abandoned lookups' keeping and forgets the lookup;
-// the next lookup gets a buffer of its own.
-void TPing::AbandonLookup() {
-    AbandonedLookups()[LookupHandle] = std::move(LookupBuffer);
-    LookupBuffer = std::make_unique<TLookupBuffer>();
+// Forgets the pending lookup after a cancel. Where the platform is done with its buffer, the
+// next lookup takes the same one, so abandoned lookups cost nothing; otherwise the buffer goes
+// to the abandoned lookups' keeping and the next lookup gets a buffer of its own.
+void TPing::ForgetLookup(int cancelResult) {
+    if (!CancelEndedLookup(LookupHandle, cancelResult)) {
+        AbandonedLookups()[LookupHandle] = std::move(LookupBuffer);
+        LookupBuffer = std::make_unique<TLookupBuffer>();
+    }
     LookupHandle = nullptr;
+}
+
+std::size_t TPing::AbandonedBuffersKept() {
+    return AbandonedLookups().size();
 }
 
 void TPing::LookupDone(WPARAM wParam, LPARAM lParam) {
@@ -118,8 +144,8 @@ void TPing::LookupDone(WPARAM wParam, LPARAM lParam) {
 
 void TPing::DnsLookup(const String& HostName) {
     if (LookupHandle != nullptr) {
-        WSACancelAsyncRequest(LookupHandle); // a refusal is ignored: the lookup is forgotten
-        AbandonLookup();
+        // A refusal is ignored: the lookup is forgotten all the same.
+        ForgetLookup(WSACancelAsyncRequest(LookupHandle));
     }
     FLookupResult.clear();
     // An empty name goes to the platform as an empty text, never as no text at all (some
@@ -144,9 +170,10 @@ void TPing::DnsLookup(const String& HostName) {
 void TPing::CancelDnsLookup() {
     if (LookupHandle == nullptr)
         return;
-    if (WSACancelAsyncRequest(LookupHandle) != 0)
+    const int cancelResult = WSACancelAsyncRequest(LookupHandle);
+    if (cancelResult != 0)
         throw Exception(Format("WSACancelAsyncRequest failed, error #%d", WSAGetLastError()));
-    AbandonLookup();
+    ForgetLookup(cancelResult);
     OnDnsLookupDone(this, WSAEINTR);
 }
 

@@ -2,6 +2,7 @@
 // without blocking through a hidden message window, and reports through events.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "Classes.hpp"
@@ -57,11 +58,15 @@ public:
     String TargetIP() const;
     ICMP_ECHO_REPLY Reply() const;
 
+    // Buffers of abandoned lookups kept in the process, for a platform that may still write
+    // into them; each leaves when its lookup's completion arrives.
+    static std::size_t AbandonedBuffersKept();
+
 private:
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT Msg, WPARAM wParam, LPARAM lParam);
     void LookupDone(WPARAM wParam, LPARAM lParam);
-    void AbandonLookup();
+    void ForgetLookup(int cancelResult);
     HWND MakeWindow();
     void RelayDisplay(TObject* Sender, const String& Msg);
     void RelayEchoRequest(TObject* Sender);
@@ -70,8 +75,8 @@ private:
     std::unique_ptr<TICMP> Engine;
     HWND WindowHandle = nullptr;
     // The buffer of the pending lookup, or of the next one. An abandoned lookup takes its
-    // buffer along (see AbandonLookup): a platform may still write into it after a cancel
-    // that it reported as done.
+    // buffer along when the platform may still write into it after a cancel that it reported
+    // as done (see ForgetLookup).
     std::unique_ptr<TLookupBuffer> LookupBuffer;
     HANDLE LookupHandle = nullptr;
     String FLookupResult;

@@ -29,6 +29,21 @@ constexpr int kLogFileNameLength = 80;
 constexpr int kFileNotFound = 2;
 const char kCannotCreateFile[] = "Ошибка создания файла ";
 
+// True while the box saying that the log cannot be created waits for the user. The timer holds
+// its ticks back meanwhile; a line that comes between ticks (a host name's lookup completing
+// inside the box's loop) then finds the log failing too, and opens no second box behind it.
+bool CannotCreateBoxOpen = false;
+
+void ShowCannotCreateBox() {
+    if (CannotCreateBoxOpen)
+        return;
+    struct OpenWhileShown {
+        OpenWhileShown() { CannotCreateBoxOpen = true; }
+        ~OpenWhileShown() { CannotCreateBoxOpen = false; }
+    } open;
+    ShowMessage(kCannotCreateFile);
+}
+
 // The open step: the log file open for writing at its end, created when there is none.
 // False, after the box has told the user, when it can be neither.
 bool OpenLogFile(const String& name) {
@@ -42,7 +57,7 @@ bool OpenLogFile(const String& name) {
         result = TryRewrite(LogFile);
     }
     if (result != 0) {
-        ShowMessage(kCannotCreateFile);
+        ShowCannotCreateBox();
         return false;
     }
     return true;

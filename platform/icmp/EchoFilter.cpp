@@ -1,5 +1,6 @@
 #include "EchoFilter.h"
 
+#include <cerrno>
 #include <ctime>
 
 #include <linux/icmp.h>
@@ -84,9 +85,20 @@ bool restrictToEchoes(int fd, std::uint16_t identifier) {
     std::vector<sock_filter> program = rawEchoFilter(identifier);
     const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
     const int on = 1;
-    return setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types) == 0 &&
-           setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached) == 0 &&
-           setsockopt(fd, SOL_SOCKET, SO_LOCK_FILTER, &on, sizeof on) == 0;
+    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_LOCK_FILTER, &on, sizeof on) != 0)
+        return false;
+    // Between socket() and the filter the kernel queued every ICMP datagram the host received,
+    // other programs' replies among them. Nothing new gets past the filter but what answers
+    // this identifier, so the emptying ends (bounded all the same, against forged replies
+    // arriving as fast as they are read). A receive with no room takes a whole datagram.
+    constexpr int kMostEmptied = 1 << 16;
+    for (int i = 0; i < kMostEmptied; ++i) {
+        if (recv(fd, nullptr, 0, MSG_DONTWAIT | MSG_TRUNC) < 0 && errno != EINTR)
+            break;
+    }
+    return true;
 }
 
 } // namespace icmp

@@ -20,8 +20,9 @@ std::uint16_t randomEchoIdentifier();
 
 // Restricts a raw ICMP socket to echoes of `identifier`: ICMP_FILTER on the types an echo is
 // answered with, then the program above, locked, so that whoever holds the socket later can
-// neither detach nor replace it and reads nothing of other programs' ICMP traffic. False with
-// errno set when the kernel refuses a step.
+// neither detach nor replace it and reads nothing of other programs' ICMP traffic; then
+// empties the queue of what came before the filter. False with errno set when the kernel
+// refuses a step.
 bool restrictToEchoes(int fd, std::uint16_t identifier);
 
 } // namespace icmp

@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "RawSocketSource.h"
+#include "EchoFilter.h"
 #include "winerror.h"
 
 namespace icmp {
@@ -25,28 +25,11 @@ constexpr std::size_t kReceiveBufferSize = 65536;
 // them and the kernel dropped the rest, the reply among them. The kernel caps the request at
 // net.core.rmem_max; the room is taken only while packets wait.
 constexpr int kReceiveQueueBytes = 1 << 20;
-constexpr std::size_t kReplyRecordSize = sizeof(ICMP_ECHO_REPLY);
 // What an ICMP error quotes of our request: 8 bytes at least, a few hundred at most.
 constexpr std::size_t kQuotedRequestSize = 576;
 
 bool isRefusal(int error) {
     return error == EACCES || error == EPERM;
-}
-
-DWORD platformErrorForSocket(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE:
-        return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM:
-    case ENOBUFS:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-        return ERROR_GEN_FAILURE;
-    }
 }
 
 DWORD ipStatusForSendError(int error) {
@@ -99,10 +82,6 @@ std::chrono::steady_clock::time_point arrivalTime(const timespec* kernelStamp,
 ULONG wholeMilliseconds(std::chrono::steady_clock::duration elapsed) {
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
     return static_cast<ULONG>(std::max<std::chrono::milliseconds::rep>(0, milliseconds.count()));
-}
-
-void writeRecord(std::span<std::byte> reply, const ICMP_ECHO_REPLY& record) {
-    std::memcpy(reply.data(), &record, kReplyRecordSize);
 }
 
 // What one recvmsg fills in: the data, the address that comes with it (a reply's sender, or
@@ -159,11 +138,6 @@ bool configureRawSocket(int fd) {
 
 } // namespace
 
-struct EchoSocket::Answer {
-    ICMP_ECHO_REPLY record{};
-    Bytes data;
-};
-
 EchoSocket::EchoSocket(int fd, Kind kind, std::uint16_t identifier)
     : fd_(fd), kind_(kind), identifier_(identifier),
       receiveBuffer_(std::make_unique<std::byte[]>(kReceiveBufferSize)) {}
@@ -186,7 +160,7 @@ EchoSocket::OpenResult EchoSocket::open() {
             bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
             getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
         if (!ready) {
-            result.error = platformErrorForSocket(errno);
+            result.error = platformErrorForErrno(errno);
             close(fd);
             return result;
         }
@@ -197,15 +171,18 @@ EchoSocket::OpenResult EchoSocket::open() {
     const int datagramError = errno;
     if (!isRefusal(datagramError) && datagramError != EPROTONOSUPPORT &&
         datagramError != ESOCKTNOSUPPORT) {
-        result.error = platformErrorForSocket(datagramError);
+        result.error = platformErrorForErrno(datagramError);
         return result;
     }
 
-    std::uint16_t identifier = 0;
-    fd = openRawIcmpSocket(identifier);
-    if (fd < 0) {
-        result.permissionRefused = isRefusal(errno);
-        result.error = platformErrorForSocket(errno);
+    fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    const std::uint16_t identifier = randomEchoIdentifier();
+    if (fd < 0 || !restrictToEchoes(fd, identifier)) {
+        const int error = errno;
+        if (fd >= 0)
+            close(fd);
+        result.permissionRefused = fd < 0 && isRefusal(error);
+        result.error = platformErrorForErrno(error);
         return result;
     }
     return adoptRaw(fd, identifier);
@@ -214,7 +191,7 @@ EchoSocket::OpenResult EchoSocket::open() {
 EchoSocket::OpenResult EchoSocket::adoptRaw(int fd, std::uint16_t identifier) {
     OpenResult result;
     if (!configureRawSocket(fd)) {
-        result.error = platformErrorForSocket(errno);
+        result.error = platformErrorForErrno(errno);
         close(fd);
         return result;
     }
@@ -222,20 +199,10 @@ EchoSocket::OpenResult EchoSocket::adoptRaw(int fd, std::uint16_t identifier) {
     return result;
 }
 
-DWORD EchoSocket::applyOptions(const IP_OPTION_INFORMATION* options) {
-    // Without options the system's default time-to-live; don't-fragment only when asked.
-    int ttl = -1;
-    int tos = 0;
-    int fragmentation = IP_PMTUDISC_DONT;
-    if (options != nullptr) {
-        // IP options are not supported, and a time-to-live of 0 could never leave the host.
-        if (options->OptionsSize != 0 || options->Ttl == 0)
-            return IP_BAD_OPTION;
-        ttl = options->Ttl;
-        tos = options->Tos;
-        if (options->Flags & IP_FLAG_DF)
-            fragmentation = IP_PMTUDISC_DO;
-    }
+DWORD EchoSocket::applyOptions(const EchoSettings& settings) {
+    const int ttl = settings.ttl;
+    const int tos = settings.tos;
+    const int fragmentation = settings.dontFragment ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
     if (ttl != ttl_) {
         if (setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0)
             return IP_BAD_OPTION;
@@ -282,7 +249,7 @@ void EchoSocket::discardQueued() {
 }
 
 bool EchoSocket::takeQueuedError(const EchoExpectation& expected, Clock::time_point sentAt,
-                                 Answer& answer) {
+                                 EchoOutcome& answer) {
     std::byte quoted[kQuotedRequestSize];
     char control[512];
     for (;;) {
@@ -312,16 +279,16 @@ bool EchoSocket::takeQueuedError(const EchoExpectation& expected, Clock::time_po
         if (status == 0)
             continue;
         const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error));
-        answer.record.Address =
+        answer.from =
             offender->sin_family == AF_INET ? offender->sin_addr.s_addr : expected.destination;
-        answer.record.Status = status;
-        answer.record.RoundTripTime = wholeMilliseconds(arrivalTime(found.stamp, sentAt) - sentAt);
+        answer.status = status;
+        answer.roundTripTime = wholeMilliseconds(arrivalTime(found.stamp, sentAt) - sentAt);
         return true;
     }
 }
 
 bool EchoSocket::takeQueuedAnswer(const EchoExpectation& expected, Clock::time_point sentAt,
-                                  bool errorPending, Answer& answer) {
+                                  bool errorPending, EchoOutcome& answer) {
     char control[256];
     for (;;) {
         Reception reception(receiveBuffer_.get(), kReceiveBufferSize, control, sizeof control);
@@ -349,15 +316,15 @@ bool EchoSocket::takeQueuedAnswer(const EchoExpectation& expected, Clock::time_p
         }
         if (verdict.kind == Verdict::Unrelated)
             continue;
-        answer.record.Address = verdict.from;
-        answer.record.RoundTripTime = wholeMilliseconds(arrivalTime(found.stamp, sentAt) - sentAt);
+        answer.from = verdict.from;
+        answer.roundTripTime = wholeMilliseconds(arrivalTime(found.stamp, sentAt) - sentAt);
         if (verdict.kind == Verdict::Error) {
-            answer.record.Status = verdict.status;
+            answer.status = verdict.status;
         } else {
-            answer.record.Status = IP_SUCCESS;
-            answer.record.Options.Ttl = verdict.ttl;
-            answer.record.Options.Tos = verdict.tos;
-            answer.record.Options.Flags = verdict.flags;
+            answer.status = IP_SUCCESS;
+            answer.ttl = verdict.ttl;
+            answer.tos = verdict.tos;
+            answer.flags = verdict.flags;
             answer.data = verdict.data;
         }
         return true;
@@ -365,25 +332,13 @@ bool EchoSocket::takeQueuedAnswer(const EchoExpectation& expected, Clock::time_p
     return kind_ == Kind::Datagram && errorPending && takeQueuedError(expected, sentAt, answer);
 }
 
-DWORD EchoSocket::echo(IPAddr destination, Bytes payload, const IP_OPTION_INFORMATION* options,
-                       std::span<std::byte> reply, DWORD timeoutMs, DWORD& error) {
-    if (reply.size() < kReplyRecordSize) {
-        error = IP_BUF_TOO_SMALL;
-        return 0;
+EchoOutcome EchoSocket::echo(IPAddr destination, Bytes payload, const EchoSettings& settings,
+                             DWORD timeoutMs) {
+    EchoOutcome outcome;
+    if (const DWORD status = applyOptions(settings); status != IP_SUCCESS) {
+        outcome.status = status;
+        return outcome;
     }
-    const auto fail = [&](DWORD status, IPAddr from, ULONG roundTripTime) -> DWORD {
-        ICMP_ECHO_REPLY record{};
-        record.Address = from;
-        record.Status = status;
-        record.RoundTripTime = roundTripTime;
-        writeRecord(reply, record);
-        error = status;
-        return 0;
-    };
-    if (payload.size() > kMaxEchoPayload)
-        return fail(IP_PACKET_TOO_BIG, 0, 0);
-    if (const DWORD status = applyOptions(options); status != IP_SUCCESS)
-        return fail(status, 0, 0);
     discardQueued();
 
     const std::uint16_t sequence = nextSequence_++;
@@ -398,38 +353,38 @@ DWORD EchoSocket::echo(IPAddr destination, Bytes payload, const IP_OPTION_INFORM
     const Clock::time_point sentAt = Clock::now();
     while (sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                   sizeof to) < 0) {
-        if (errno != EINTR)
-            return fail(ipStatusForSendError(errno), 0, 0);
+        if (errno != EINTR) {
+            outcome.status = ipStatusForSendError(errno);
+            return outcome;
+        }
     }
+    outcome.sentAt = sentAt;
 
     const Clock::time_point deadline = sentAt + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd ready{fd_, POLLIN, 0};
+        pollfd ready[2] = {{fd_, POLLIN, 0}, {watchedFd_, 0, 0}};
         const int events = poll(
-            &ready, 1,
+            ready, watchedFd_ >= 0 ? 2 : 1,
             static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX)));
-        if (events < 0 && errno != EINTR)
-            return fail(IP_GENERAL_FAILURE, 0, 0);
-        if (events > 0) {
-            Answer answer;
-            if (takeQueuedAnswer(expected, sentAt, (ready.revents & POLLERR) != 0, answer)) {
-                if (answer.record.Status != IP_SUCCESS)
-                    return fail(answer.record.Status, answer.record.Address,
-                                answer.record.RoundTripTime);
-                const std::size_t stored =
-                    std::min(answer.data.size(), reply.size() - kReplyRecordSize);
-                answer.record.DataSize = static_cast<USHORT>(stored);
-                answer.record.Data = kReplyRecordSize; // offset of the data in the buffer
-                writeRecord(reply, answer.record);
-                if (stored != 0)
-                    std::memcpy(reply.data() + kReplyRecordSize, answer.data.data(), stored);
-                error = IP_SUCCESS;
-                return 1;
-            }
+        if (events < 0 && errno != EINTR) {
+            outcome.status = IP_GENERAL_FAILURE;
+            return outcome;
         }
-        if (Clock::now() >= deadline)
-            return fail(IP_REQ_TIMED_OUT, 0, 0);
+        if (events > 0 && ready[1].revents != 0) {
+            outcome.abandoned = true;
+            return outcome;
+        }
+        if (events > 0 && ready[0].revents != 0) {
+            EchoOutcome answer;
+            answer.sentAt = sentAt;
+            if (takeQueuedAnswer(expected, sentAt, (ready[0].revents & POLLERR) != 0, answer))
+                return answer;
+        }
+        if (Clock::now() >= deadline) {
+            outcome.status = IP_REQ_TIMED_OUT;
+            return outcome;
+        }
     }
 }
 

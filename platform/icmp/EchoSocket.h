@@ -5,62 +5,63 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 
 #include "EchoPacket.h"
+#include "EchoPath.h"
 #include "ipexport.h"
 #include "windef.h"
 
 namespace icmp {
 
-class EchoSocket {
+class EchoSocket final : public EchoPath {
 public:
     enum class Kind { Datagram, Raw };
 
     struct OpenResult {
         std::unique_ptr<EchoSocket> socket;
         DWORD error = 0;                // the platform error code when there is no socket
-        bool permissionRefused = false; // neither kind of ICMP socket is allowed to this user
+        bool permissionRefused = false; // neither kind of ICMP socket is allowed to this process
     };
 
-    // An unprivileged ICMP datagram socket where the system allows one, a raw ICMP socket
-    // otherwise.
+    // An unprivileged ICMP datagram socket where the system allows one, else a raw ICMP socket
+    // restricted to echoes of an identifier of its own (restrictToEchoes) where this process
+    // may open one.
     static OpenResult open();
 
-    // A raw ICMP socket restricted to echoes of `identifier` (opened here, or handed over by a
-    // process that may open one), set up for echoes and owned from then on; closed when it
-    // cannot be set up.
+    // A raw ICMP socket restricted to echoes of `identifier`, set up for echoes and owned from
+    // then on; closed when it cannot be set up.
     static OpenResult adoptRaw(int fd, std::uint16_t identifier);
 
-    ~EchoSocket();
+    ~EchoSocket() override;
     EchoSocket(const EchoSocket&) = delete;
     EchoSocket& operator=(const EchoSocket&) = delete;
 
     Kind kind() const { return kind_; }
 
-    // Sends one echo request carrying `payload` and waits up to `timeoutMs` for its answer.
-    // Returns the number of reply records written at the head of `reply` (0 or 1) and sets
-    // `error` to the IP status or platform error code (0 after a reply). Never writes past
-    // the end of `reply`.
-    DWORD echo(IPAddr destination, Bytes payload, const IP_OPTION_INFORMATION* options,
-               std::span<std::byte> reply, DWORD timeoutMs, DWORD& error);
+    // From now on a wait for an answer ends, the outcome abandoned, as soon as `fd` (the end
+    // of a connection to whoever asked for the echo) reports its peer gone.
+    void endWaitsWhenClosed(int fd) { watchedFd_ = fd; }
+
+    EchoOutcome echo(IPAddr destination, Bytes payload, const EchoSettings& settings,
+                     DWORD timeoutMs) override;
 
 private:
     using Clock = std::chrono::steady_clock;
-    struct Answer;
 
     EchoSocket(int fd, Kind kind, std::uint16_t identifier);
 
-    DWORD applyOptions(const IP_OPTION_INFORMATION* options);
+    DWORD applyOptions(const EchoSettings& settings);
     void discardQueued();
     bool takeQueuedAnswer(const EchoExpectation& expected, Clock::time_point sentAt,
-                          bool errorPending, Answer& answer);
-    bool takeQueuedError(const EchoExpectation& expected, Clock::time_point sentAt, Answer& answer);
+                          bool errorPending, EchoOutcome& answer);
+    bool takeQueuedError(const EchoExpectation& expected, Clock::time_point sentAt,
+                         EchoOutcome& answer);
 
     int fd_;
     Kind kind_;
     std::uint16_t identifier_;
     std::uint16_t nextSequence_ = 1;
+    int watchedFd_ = -1;
     // Socket options as last applied, so that unchanged ones cost no system call.
     int ttl_ = 0;
     int tos_ = 0;

@@ -64,11 +64,11 @@ protected:
                           std::to_string(engine_->LastReply().RoundTripTime));
     }
 
-    // Sends with the given Size and checks the buffers the library was handed.
-    const FakeIcmpCall& sendWithSize(int size) {
-        const std::size_t length = size > 0 ? static_cast<std::size_t>(size) : 0;
-        fake_->expectedRequestBuffer = length;
-        fake_->expectedReplyBuffer = length + 28;
+    // Sends with the given Size; the library reads every byte of the request it is handed and
+    // writes every byte of the reply buffer it is told of.
+    const FakeIcmpCall& sendWithSize(int size, WORD requestSize, DWORD replySize) {
+        fake_->expectedRequestBuffer = requestSize;
+        fake_->expectedReplyBuffer = replySize;
         engine_->Size = size;
         engine_->SendEcho();
         return fake_->calls.back();
@@ -82,6 +82,9 @@ protected:
     std::function<void()> onRequest_;
 };
 
+// A Size beyond 65535 sends its low 16 bits of payload; the reply buffer then stops at what
+// the largest reply needs (a 65535-byte echo, an ICMP error's 8 bytes and the record), so that
+// no Size allocates more than that.
 TEST_F(EngineEchoTest, PayloadRequestSizeAndBuffersFollowSize) {
     const struct {
         int size;
@@ -94,13 +97,16 @@ TEST_F(EngineEchoTest, PayloadRequestSizeAndBuffersFollowSize) {
         {45, 45, 73},
         {46, 46, 74},
         {56, 56, 84},
+        {65500, 65500, 65528},
         {65535, 65535, 65563},
         {65536, 0, 65564},
-        {65536 + 64, 64, 65628},
+        {65536 + 7, 7, 65571},
+        {65536 + 64, 64, 65571},
+        {2147483647, 65535, 65571},
         {-5, 0, 28}, // a negative size is an echo without payload
     };
     for (const auto& c : cases) {
-        const FakeIcmpCall& call = sendWithSize(c.size);
+        const FakeIcmpCall& call = sendWithSize(c.size, c.requestSize, c.replySize);
         EXPECT_EQ(call.requestSize, c.requestSize) << c.size;
         EXPECT_EQ(call.replySize, c.replySize) << c.size;
         EXPECT_EQ(call.requestDataIsNull, c.size <= 0) << c.size;
@@ -110,6 +116,7 @@ TEST_F(EngineEchoTest, PayloadRequestSizeAndBuffersFollowSize) {
         EXPECT_EQ(call.destination, inet_addr("127.0.0.1"));
         EXPECT_EQ(call.timeout, 4000u);
     }
+    EXPECT_EQ(events_.size(), 2 * std::size(cases)); // each echo went out and came back
 }
 
 TEST_F(EngineEchoTest, OptionRecordTakesTheLowBitsOfTtlAndFlags) {

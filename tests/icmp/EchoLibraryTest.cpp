@@ -74,25 +74,35 @@ struct Echo {
     const char* destination = "127.0.0.1";
 };
 
-enum class SocketKind { Datagram, Raw };
+// Helper: this process may open neither kind of ICMP socket, so the library's capable helper
+// does the echoes; every figure must be the datagram path's.
+enum class SocketKind { Datagram, Raw, Helper };
 
 std::string kindName(const testing::TestParamInfo<SocketKind>& info) {
-    return info.param == SocketKind::Datagram ? "Datagram" : "Raw";
+    switch (info.param) {
+    case SocketKind::Datagram:
+        return "Datagram";
+    case SocketKind::Raw:
+        return "Raw";
+    default:
+        return "Helper";
+    }
 }
 
 class EchoLibraryTest : public testing::TestWithParam<SocketKind> {
 protected:
     void SetUp() override {
         TESTNET_REQUIRE(testnet::enterPrivateNetwork());
-        if (GetParam() == SocketKind::Raw) {
-            TESTNET_REQUIRE(testnet::closeDatagramPing());
-        } else {
+        if (GetParam() == SocketKind::Datagram) {
             ASSERT_TRUE(testnet::allowDatagramPing(true));
+        } else {
+            TESTNET_REQUIRE(testnet::closeDatagramPing());
         }
         ASSERT_TRUE(testnet::setKernelEcho(false));
         responder_.emplace();
-        if (GetParam() == SocketKind::Datagram) {
-            // Only the unprivileged path can work from here on: no raw socket to fall back on.
+        if (GetParam() != SocketKind::Raw) {
+            // Only the datagram path, or only the helper, can work from here on: this thread
+            // may open no raw socket (the helper, started by root, gets its own).
             withoutRaw_.emplace();
             ASSERT_TRUE(withoutRaw_->active());
         }
@@ -139,7 +149,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(BothSocketKinds, EchoLibraryTest,
-                         testing::Values(SocketKind::Datagram, SocketKind::Raw), kindName);
+                         testing::Values(SocketKind::Datagram, SocketKind::Raw, SocketKind::Helper),
+                         kindName);
 
 TEST_P(EchoLibraryTest, ReplyRecordHoldsTheReplyAndTheEchoedDataFollowsIt) {
     testnet::Behaviour behaviour;
@@ -376,7 +387,12 @@ TEST_P(EchoLibraryTest, SeveralHandlesOnSeveralThreadsEachTakeTheirOwnReplies) {
 // every 3 s, as the monitor does. A raw socket sees every ICMP message of the host: the other
 // pinger's replies must not crowd out its own.
 TEST_P(EchoLibraryTest, EveryReplyIsKeptUnderAnotherPingersTraffic) {
+    // The other pinger is another program: where only raw sockets work, it may open one.
+    if (GetParam() == SocketKind::Helper)
+        withoutRaw_.reset();
     testnet::BackgroundPinger pinger({.destination = inet_addr("127.0.0.1")});
+    if (GetParam() == SocketKind::Helper)
+        withoutRaw_.emplace();
     ASSERT_TRUE(pinger.waitForReplies(1, 2s));
     constexpr int kEchoes = 4;
     int answered = 0;
@@ -386,6 +402,19 @@ TEST_P(EchoLibraryTest, EveryReplyIsKeptUnderAnotherPingersTraffic) {
     }
     EXPECT_EQ(answered, kEchoes);
     EXPECT_GE(pinger.answered(), 300u) << "the other pinger's traffic was real";
+}
+
+TEST_P(EchoLibraryTest, OnlyUnicastDestinationsAreEchoed) {
+    for (const char* destination : {"0.0.0.0", "0.1.2.3", "224.0.0.1", "240.0.0.1"}) {
+        Echo echo;
+        echo.destination = destination;
+        const Outcome out = send(echo);
+        EXPECT_EQ(out.result, 0u) << destination;
+        EXPECT_EQ(out.lastError, static_cast<DWORD>(IP_BAD_DESTINATION)) << destination;
+        EXPECT_EQ(out.record.Status, static_cast<ULONG>(IP_BAD_DESTINATION)) << destination;
+        EXPECT_LT(out.elapsed, 1000ms) << destination;
+    }
+    EXPECT_EQ(responder_->requestCount(), 0u);
 }
 
 TEST_P(EchoLibraryTest, ZeroTimeToLiveAndIpOptionsAreRefused) {
@@ -424,7 +453,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(BothSocketKinds, EchoOverLinkTest,
-                         testing::Values(SocketKind::Datagram, SocketKind::Raw), kindName);
+                         testing::Values(SocketKind::Datagram, SocketKind::Raw, SocketKind::Helper),
+                         kindName);
 
 TEST_P(EchoOverLinkTest, DontFragmentPayloadOverTheLinkMtuIsTooBig) {
     const struct {

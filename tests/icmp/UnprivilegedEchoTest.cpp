@@ -3,15 +3,19 @@
 // and its raw-socket helper, the helper with or without cap_net_raw.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "EchoResponder.h"
 #include "PrivateNetwork.h"
 #include "Unprivileged.h"
 
@@ -19,9 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// OutsideItsGroup: it holds cap_net_raw, as installed, but the user is not in the group that
-// may run it (root:root 0750 here, where the package makes it root:pingmon 0750).
-enum class Helper { WithCapability, WithoutCapability, OutsideItsGroup, Missing };
+enum class Helper { WithCapability, WithoutCapability, Missing };
 
 TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHintNamesBothWays) {
     TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
@@ -34,8 +36,6 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
     } cases[] = {
         {"raw-only, the helper holds cap_net_raw", false, Helper::WithCapability, true},
         {"raw-only, the helper holds no capability", false, Helper::WithoutCapability, false},
-        {"raw-only, the user outside the capable helper's group", false, Helper::OutsideItsGroup,
-         false},
         {"raw-only, no helper", false, Helper::Missing, false},
         {"datagram sockets allowed, no helper", true, Helper::Missing, true},
     };
@@ -53,12 +53,8 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         const auto copy = testnet::ProgramCopy::create(files, whyNot);
         TESTNET_REQUIRE(whyNot);
         const std::string helperPath = copy->file("icmp-raw-socket").string();
-        if (c.helper == Helper::WithCapability || c.helper == Helper::OutsideItsGroup)
+        if (c.helper == Helper::WithCapability)
             TESTNET_REQUIRE(copy->grantRawCapability("icmp-raw-socket"));
-        // chmod keeps the capability (chown would clear it).
-        if (c.helper == Helper::OutsideItsGroup) {
-            ASSERT_EQ(::chmod(helperPath.c_str(), 0750), 0);
-        }
 
         const auto probe = testnet::UnprivilegedProcess::start(
             {copy->file(std::filesystem::path(ECHO_PROBE).filename()).string()}, copy->workFolder(),
@@ -69,10 +65,19 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         EXPECT_NE(output.find("CapEff:\t0000000000000000"), std::string::npos) << output;
         EXPECT_NE(output.find("CapPrm:\t0000000000000000"), std::string::npos) << output;
         const std::string hint = "icmp.dll: this user may not send ICMP echoes; allow it with "
-                                 "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"', or as a "
-                                 "member of group pingmon once the helper holds the capability "
-                                 "('setcap cap_net_raw+ep " +
+                                 "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"', or give "
+                                 "the helper the capability ('setcap cap_net_raw+ep " +
                                  helperPath + "'; see pingmon(1))\n";
+        if (c.helper == Helper::WithCapability) {
+            // It held cap_net_raw until its socket was open.
+            EXPECT_NE(output.find("helper CapEff:\t0000000000000000\n"), std::string::npos)
+                << output;
+            EXPECT_NE(output.find("helper CapPrm:\t0000000000000000\n"), std::string::npos)
+                << output;
+            // Its user cannot copy its socket out of it either. It ends with the handle.
+            EXPECT_NE(output.find("helper descriptors taken 0\n"), std::string::npos) << output;
+            EXPECT_NE(output.find("closed: no children left\n"), std::string::npos) << output;
+        }
         if (c.answered) {
             EXPECT_EQ(status, 0) << output;
             EXPECT_NE(output.find("answered 3"), std::string::npos) << output;
@@ -82,6 +87,110 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
             EXPECT_NE(output.find("no handle, error 5\n"), std::string::npos) << output;
             EXPECT_NE(output.find(hint), std::string::npos) << output;
         }
+    }
+}
+
+struct TableEcho {
+    int size;
+    int timeoutMs;
+    std::chrono::milliseconds delay; // the responder's
+    bool dropped;
+};
+
+// The probe's lines for `echoes` as the unprivileged user, over a datagram socket or through
+// the capable helper, against a fresh responder behaving as told (per echo its delay and drop).
+// Each line's round-trip time is checked against the responder's delay and left out, so that
+// the lines of both paths compare whole.
+std::vector<std::string> echoTable(bool datagram, testnet::Behaviour behaviour,
+                                   const std::vector<TableEcho>& echoes, std::string& whyNot) {
+    std::vector<std::string> lines;
+    if (datagram ? !testnet::allowDatagramPing(true)
+                 : !(whyNot = testnet::closeDatagramPing()).empty())
+        return lines;
+    std::vector<std::string> arguments;
+    for (const auto& echo : echoes) {
+        behaviour.delays.push_back(echo.delay);
+        behaviour.dropPattern.push_back(echo.dropped);
+        arguments.push_back("--echo");
+        arguments.push_back(std::to_string(echo.size) + ":" + std::to_string(echo.timeoutMs));
+    }
+    const auto copy = testnet::ProgramCopy::create(
+        {ECHO_PROBE, ECHO_LIBRARY, KERNEL_LIBRARY, RAW_SOCKET_HELPER}, whyNot);
+    if (!copy || (!datagram && !(whyNot = copy->grantRawCapability("icmp-raw-socket")).empty()))
+        return lines;
+    testnet::EchoResponder responder(behaviour);
+    arguments.insert(arguments.begin(),
+                     copy->file(std::filesystem::path(ECHO_PROBE).filename()).string());
+    const auto probe =
+        testnet::UnprivilegedProcess::start(arguments, copy->workFolder(), {}, whyNot);
+    if (!probe)
+        return lines;
+    probe->finish(60s);
+    std::istringstream output(probe->output());
+    for (std::string line; std::getline(output, line);) {
+        if (!line.starts_with("echo "))
+            continue;
+        const std::size_t index = lines.size();
+        const std::size_t at = line.find(" rtt ");
+        const std::size_t end = line.find(' ', at + 5);
+        const unsigned long rtt = std::stoul(line.substr(at + 5, end - at - 5));
+        if (index < echoes.size() && line.find("result 1 ") != std::string::npos) {
+            const auto delay = static_cast<unsigned long>(echoes[index].delay.count());
+            EXPECT_GE(rtt, delay) << line;
+            EXPECT_LT(rtt, delay + 50) << line;
+        }
+        lines.push_back(line.erase(at, end - at));
+    }
+    EXPECT_EQ(lines.size(), echoes.size()) << probe->output();
+    return lines;
+}
+
+// As the unprivileged user in a namespace where only raw sockets work, the echoes through the
+// helper give every figure the datagram path gives: replies after 0, 20 and 250 ms with every
+// kind of decoy before them, 0 and 65507 bytes, a time-out, and an ICMP error.
+TEST(UnprivilegedEchoes, ThroughTheHelperEveryFigureIsTheDatagramPaths) {
+    TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
+    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    ASSERT_TRUE(testnet::setKernelEcho(false));
+    using testnet::Decoy;
+    testnet::Behaviour decoys;
+    decoys.decoys = {Decoy::WrongIdentifier,  Decoy::WrongSequence,  Decoy::BadChecksum,
+                     Decoy::TruncatedPayload, Decoy::AlteredPayload, Decoy::OtherSource};
+    decoys.replyTtl = 42;
+    const std::vector<TableEcho> echoes = {
+        {56, 2000, 0ms, false}, {56, 2000, 20ms, false},   {56, 2000, 250ms, false},
+        {0, 2000, 0ms, false},  {65507, 2000, 0ms, false}, {56, 300, 0ms, true},
+    };
+    testnet::Behaviour error;
+    error.error = testnet::IcmpError{3, 1, inet_addr("127.0.0.9")};
+    const std::vector<TableEcho> erring = {{56, 2000, 0ms, false}};
+    const struct {
+        testnet::Behaviour behaviour;
+        std::vector<TableEcho> echoes;
+        std::vector<std::string> expected;
+    } runs[] = {
+        {decoys,
+         echoes,
+         {
+             "echo 0 result 1 status 0 from 127.0.0.1 size 56 ttl 42 data same",
+             "echo 1 result 1 status 0 from 127.0.0.1 size 56 ttl 42 data same",
+             "echo 2 result 1 status 0 from 127.0.0.1 size 56 ttl 42 data same",
+             "echo 3 result 1 status 0 from 127.0.0.1 size 0 ttl 42 data same",
+             "echo 4 result 1 status 0 from 127.0.0.1 size 65507 ttl 42 data same",
+             "echo 5 result 0 status 11010 from 0.0.0.0 size 0 ttl 0 data different",
+         }},
+        {error,
+         erring,
+         {"echo 0 result 0 status 11003 from 127.0.0.9 size 0 ttl 0 data different"}},
+    };
+    for (const auto& run : runs) {
+        std::string whyNot;
+        const auto datagram = echoTable(true, run.behaviour, run.echoes, whyNot);
+        TESTNET_REQUIRE(whyNot);
+        const auto helper = echoTable(false, run.behaviour, run.echoes, whyNot);
+        TESTNET_REQUIRE(whyNot);
+        EXPECT_EQ(datagram, run.expected);
+        EXPECT_EQ(helper, datagram);
     }
 }
 
@@ -143,10 +252,10 @@ TEST_F(HelperStandIn, TheHelperGetsNothingButItsSocketPairEndAndIsReaped) {
                    "descriptor 3 socket\n");
 }
 
-// A stand-in that answers "opened" with more descriptors than the one due: the answer is
-// refused, and every descriptor it sent is closed.
-TEST_F(HelperStandIn, AnAnswerWithMoreThanOneDescriptorIsRefusedAndNoneStaysOpen) {
-    TESTNET_REQUIRE(runProbe(HELPER_TWO_DESCRIPTORS, {}, {}));
+// A stand-in that greets "ready" with descriptors attached: the greeting is refused, and none
+// of the descriptors is kept.
+TEST_F(HelperStandIn, AGreetingCarryingDescriptorsIsRefusedAndNoneStaysOpen) {
+    TESTNET_REQUIRE(runProbe(HELPER_WITH_DESCRIPTORS, {}, {}));
     EXPECT_EQ(status_, 2) << output_;
     EXPECT_NE(output_.find("no handle, error 5\n"), std::string::npos) << output_;
     EXPECT_NE(output_.find("open sockets 0\n"), std::string::npos) << output_;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ElfDynamic.h"
@@ -39,39 +40,46 @@ struct InstalledCopy {
     fs::path program() const { return prefix.path() / PINGMON_INSTALL_BINDIR / "pingmon"; }
 };
 
-std::vector<fs::path> elfFilesUnder(const fs::path& root) {
-    // Other tests make and remove folders of their own in bin/ meanwhile.
-    std::vector<fs::path> files;
+// The ELF files under the folder with their dynamic sections, each read once as it is met:
+// other tests make and remove folders of their own in bin/ meanwhile, so a file or a folder
+// may be gone by the time it would be read again, and a folder that vanishes mid-walk is
+// skipped rather than ending the walk.
+std::vector<std::pair<fs::path, loader_test::DynamicSection>> elfFilesUnder(const fs::path& root) {
+    std::vector<std::pair<fs::path, loader_test::DynamicSection>> files;
     std::error_code error;
-    for (fs::recursive_directory_iterator at(root, error), end; !error && at != end;
-         at.increment(error)) {
+    for (fs::directory_iterator at(root, error), end; !error && at != end; at.increment(error)) {
         std::error_code ignored;
-        if (at->is_regular_file(ignored) && !at->is_symlink(ignored) &&
-            loader_test::readDynamicSection(at->path()))
-            files.push_back(at->path());
+        if (at->is_symlink(ignored))
+            continue;
+        if (at->is_directory(ignored)) {
+            auto below = elfFilesUnder(at->path());
+            files.insert(files.end(), below.begin(), below.end());
+        } else if (at->is_regular_file(ignored)) {
+            if (auto dynamic = loader_test::readDynamicSection(at->path()))
+                files.emplace_back(at->path(), std::move(*dynamic));
+        }
     }
     return files;
 }
 
-void expectOnlyFixedSearchEntries(const std::vector<fs::path>& files) {
-    for (const fs::path& file : files) {
-        const auto dynamic = loader_test::readDynamicSection(file);
-        ASSERT_TRUE(dynamic) << file;
-        for (const std::string& entry : dynamic->searchPath)
+void expectOnlyFixedSearchEntries(
+    const std::vector<std::pair<fs::path, loader_test::DynamicSection>>& files) {
+    for (const auto& [file, dynamic] : files)
+        for (const std::string& entry : dynamic.searchPath)
             EXPECT_TRUE(loader_test::isFixedSearchEntry(entry))
                 << file << " searches \"" << entry << "\"";
-    }
 }
 
-bool contains(const std::vector<fs::path>& files, const std::string& name) {
-    for (const fs::path& file : files)
+bool contains(const std::vector<std::pair<fs::path, loader_test::DynamicSection>>& files,
+              const std::string& name) {
+    for (const auto& [file, dynamic] : files)
         if (file.filename() == name)
             return true;
     return false;
 }
 
 TEST(SearchPath, EveryBuiltFileNamesOnlyFixedFoldersOrItsOwn) {
-    const std::vector<fs::path> files = elfFilesUnder(fs::path(PROJECT_BINARY_DIR) / "bin");
+    const auto files = elfFilesUnder(fs::path(PROJECT_BINARY_DIR) / "bin");
     for (const char* name : {"pingmon", "icmp.so", "libpingmon_kernel.so", "icmp-raw-socket",
                              "kernel_load_probe", "monitor_startup_tests"})
         EXPECT_TRUE(contains(files, name)) << name << " was not looked at";
@@ -81,7 +89,7 @@ TEST(SearchPath, EveryBuiltFileNamesOnlyFixedFoldersOrItsOwn) {
 TEST(SearchPath, EveryInstalledFileNamesOnlyFixedFoldersOrItsOwn) {
     const InstalledCopy copy;
     ASSERT_TRUE(copy.installed);
-    const std::vector<fs::path> files = elfFilesUnder(copy.prefix.path());
+    const auto files = elfFilesUnder(copy.prefix.path());
     for (const fs::path& expected :
          {copy.program(), copy.privateFolder() / "icmp.so",
           copy.privateFolder() / "libpingmon_kernel.so", copy.privateFolder() / "icmp-raw-socket"})

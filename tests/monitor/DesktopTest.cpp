@@ -1,11 +1,14 @@
 // The monitor's window under a real window manager: an X server of the test's own (Xvfb, on a
 // display it picks itself), openbox on it, and the window on Qt's xcb platform. The window
 // manager maximises and restores it (wmctrl, as the title bar's button does), and the pointer
-// drags its frame's corner (xdotool), as a user does.
+// drags its frame's corner (xdotool), as a user does. The program itself runs there too, its
+// buttons pressed and its window closed by the pointer and the window manager.
 #include <QApplication>
+#include <QEventLoop>
+#include <QFile>
 #include <QScreen>
 #include <QTemporaryFile>
-#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -25,11 +29,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "EchoResponder.h"
 #include "Forms.hpp"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "PrivateNetwork.h"
 #include "QtPrinting.h"
 #include "Subprocess.h"
+#include "TempFolder.h"
 #include "VclQt.h"
 
 namespace {
@@ -38,18 +44,19 @@ constexpr QSize kDesignedClientSize(495, 165);
 constexpr QRect kDesignedPane(8, 120, 473, 185);
 
 // A program running in the background, with the test's environment and its standard output
-// going to `output` (dropped when empty), given the descriptors `passed`; ended (SIGTERM) and
-// waited for on destruction.
+// going to `output` (dropped when empty), in the folder `folder` (the test's own when empty),
+// given the descriptors `passed`; ended (SIGTERM) and waited for on destruction.
 class Background {
 public:
     explicit Background(std::vector<std::string> argv, const std::string& output = "",
-                        std::vector<int> passed = {}) {
+                        const std::string& folder = "", std::vector<int> passed = {}) {
         testsupport::ProcessOptions options;
         options.argv = std::move(argv);
         options.output =
             output.empty() ? testsupport::Stream::Discard : testsupport::Stream::ToFile;
         options.outputFile = output;
         options.errors = testsupport::Stream::Inherit;
+        options.workingFolder = folder;
         options.passedDescriptors = std::move(passed);
         options.endSignal = SIGTERM;
         process_ = testsupport::Subprocess::Start(options, whyNot_);
@@ -58,6 +65,7 @@ public:
     }
 
     const std::string& whyNot() const { return whyNot_; }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
     bool running() { return process_ && !process_->Ended(); }
     bool succeeded() {
         const std::optional<int> status = process_ ? process_->Ended() : std::nullopt;
@@ -71,7 +79,8 @@ private:
 
 // The X server and the window manager, started before the application object exists.
 struct Desktop {
-    std::string whyNot; // empty when the desktop runs
+    std::string whyNot;        // empty when the desktop runs
+    std::string networkWhyNot; // empty in a network of the test's own
     std::optional<Background> server;
     std::optional<Background> manager;
 };
@@ -103,7 +112,7 @@ std::string startDesktop(Desktop& parts) {
     parts.server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
                                                   "-screen", "0", "1280x1024x24", "-nolisten",
                                                   "tcp"},
-                         "", std::vector<int>{fds[1]});
+                         "", "", std::vector<int>{fds[1]});
     close(fds[1]);
     const std::string number = parts.server->whyNot().empty() ? readDisplay(fds[0]) : "";
     close(fds[0]);
@@ -135,6 +144,27 @@ std::string startDesktop(Desktop& parts) {
     return "openbox did not come up within 20 s";
 }
 
+// Turns an event loop as the program's own does, until done() or the timeout: the window
+// handles each event as it comes (QTest's waits handle them in batches between sleeps, which
+// hides the order in which the window manager's events arrive).
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(10);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void wait(int ms) {
+    waitFor([] { return false; }, ms);
+}
+
 // Runs a tool to its end while the window goes on handling its events; what it wrote to its
 // standard output goes to *output.
 bool runTool(std::vector<std::string> argv, std::string* output = nullptr) {
@@ -143,7 +173,7 @@ bool runTool(std::vector<std::string> argv, std::string* output = nullptr) {
         return false;
     Background tool(std::move(argv), output != nullptr ? file.fileName().toStdString() : "");
     EXPECT_EQ(tool.whyNot(), "");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !tool.running(); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !tool.running(); }, 20000));
     if (output != nullptr)
         *output = file.readAll().toStdString();
     return tool.succeeded();
@@ -153,6 +183,20 @@ std::string hexId(const QWidget& window) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(window.winId()));
     return text;
+}
+
+// The place of a window's client area on the screen, as the X server has it.
+QPoint clientPlace(const std::string& windowId) {
+    std::string text;
+    QPoint place(-1, -1);
+    if (runTool({"xwininfo", "-id", windowId}, &text)) {
+        const auto field = [&](const char* name) {
+            const std::size_t at = text.find(name);
+            return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(name));
+        };
+        place = QPoint(field("Absolute upper-left X:"), field("Absolute upper-left Y:"));
+    }
+    return place;
 }
 
 std::string makeWindow(TForm1*& form) {
@@ -173,7 +217,7 @@ protected:
         form_->Show();
         window_ = QtWidgetOf(form_);
         // Managed: the window manager has framed it.
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(waitFor(
             [&] { return window_->frameGeometry().size() != window_->geometry().size(); }, 10000));
         ASSERT_EQ(window_->size(), kDesignedClientSize);
     }
@@ -199,6 +243,8 @@ protected:
         return QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size())
             .adjusted(-left, -top, right, bottom);
     }
+
+    QPoint placeOnScreen() { return clientPlace(hexId(*window_)); }
 
     bool maximise(bool on) {
         return runTool({"wmctrl", "-i", "-r", hexId(*window_), "-b",
@@ -229,7 +275,7 @@ protected:
                              "0.2",
                              "mouseup",
                              "1"}));
-        QTest::qWait(1000); // past the window's own answer to a size it did not ask for
+        wait(1000); // past the window's own answer to a size it did not ask for
         return window_->size();
     }
 
@@ -239,13 +285,14 @@ protected:
 
 TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeBack) {
     const auto before = controlGeometries();
+    const QPoint placeBefore = placeOnScreen();
     QWidget* pane = QtWidgetOf(form_->RichEdit1);
     EXPECT_EQ(pane->visibleRegion().boundingRect().height(), 45); // the top of the pane only
 
     ASSERT_TRUE(maximise(true));
     const QRect workArea = window_->screen()->availableGeometry();
     QRect frame;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] { return window_->isMaximized() && (frame = frameOnScreen()) == workArea; }, 10000))
         << "frame " << frame.width() << "x" << frame.height() << " at " << frame.x() << ","
         << frame.y() << " in a work area of " << workArea.width() << "x" << workArea.height();
@@ -255,9 +302,15 @@ TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeB
     EXPECT_EQ(pane->visibleRegion().boundingRect(), pane->rect()); // wholly in view
 
     ASSERT_TRUE(maximise(false));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(waitFor(
         [&] { return !window_->isMaximized() && window_->size() == kDesignedClientSize; }, 10000))
         << window_->width() << "x" << window_->height();
+    // Back where it was, not at the maximised window's place.
+    wait(500);
+    const QPoint placeAfter = placeOnScreen();
+    EXPECT_EQ(placeAfter, placeBefore)
+        << "restored at " << placeAfter.x() << "," << placeAfter.y() << ", before at "
+        << placeBefore.x() << "," << placeBefore.y();
     EXPECT_EQ(controlGeometries(), before);
     EXPECT_EQ(pane->visibleRegion().boundingRect().height(), 45);
 }
@@ -267,10 +320,85 @@ TEST_F(DesktopTest, DraggingTheBorderLeavesTheDesignedSize) {
     EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize);
 
     form_->SetBorderStyle(bsSizeable);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isVisible(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor([&] { return window_->isVisible(); }, 10000));
+    ASSERT_TRUE(waitFor(
         [&] { return window_->frameGeometry().size() != window_->geometry().size(); }, 10000));
     EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize + QSize(160, 120));
+}
+
+// The program itself on the desktop, in a scratch folder of its own (where its log file goes),
+// its echoes answered by the tests' responder after 3.5 s, its period 1 s: the user acts 2 s
+// into an echo, while the program waits for the reply, as on the platform a user's input
+// waits in the queue. That input is handled before the tick that fell due meanwhile, so the
+// echo under way is the last one.
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_OR_SKIP(desktop().whyNot);
+        REQUIRE_OR_SKIP(desktop().networkWhyNot);
+        try {
+            responder_.emplace(testnet::Behaviour{.delay = kEchoDelay});
+        } catch (const std::exception& error) {
+            REQUIRE_OR_SKIP(std::string("no echo responder: ") + error.what());
+        }
+        ASSERT_TRUE(testnet::setKernelEcho(false));
+        program_.emplace(std::vector<std::string>{PINGMON_PROGRAM}, "", folder_.path().string());
+        ASSERT_EQ(program_->whyNot(), "");
+        std::string found;
+        ASSERT_TRUE(runTool({"xdotool", "search", "--sync", "--all", "--onlyvisible", "--pid",
+                             std::to_string(program_->pid()), "--name", "^ping  v02p$"},
+                            &found));
+        windowId_ = found.substr(0, found.find('\n'));
+        ASSERT_FALSE(windowId_.empty());
+        // Period 1 s, then "Ping": the first tick comes a second later.
+        click(QPoint(444, 10)); // Edit10
+        ASSERT_TRUE(runTool({"xdotool", "key", "End", "BackSpace", "type", "1"}));
+        click(QPoint(44, 36)); // Button1
+        ASSERT_TRUE(responder_->waitForRequests(1, std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    void TearDown() override {
+        program_.reset();
+        responder_.reset();
+        testnet::setKernelEcho(true);
+    }
+
+    void click(QPoint client) {
+        const QPoint at = clientPlace(windowId_) + client;
+        EXPECT_TRUE(runTool({"xdotool", "mousemove", "--sync", std::to_string(at.x()),
+                             std::to_string(at.y()), "click", "1"}));
+    }
+
+    // The lines of the log file.
+    int logLines() const {
+        QFile log(QString::fromStdString(folder_ / "log1.txt"));
+        return log.open(QIODevice::ReadOnly) ? static_cast<int>(log.readAll().count('\n')) : -1;
+    }
+
+    static constexpr std::chrono::milliseconds kEchoDelay{3500};
+    std::optional<testnet::EchoResponder> responder_;
+    testsupport::TempFolder folder_{"desktop-test"};
+    std::optional<Background> program_;
+    std::string windowId_;
+};
+
+TEST_F(ProgramTest, StopPressedDuringAnEchoEndsWithThatEcho) {
+    click(QPoint(116, 36)); // Button2
+    // The echo's reply, then three periods.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500) + std::chrono::seconds(3));
+    EXPECT_EQ(responder_->requestCount(), 1u);
+    EXPECT_EQ(logLines(), 1);
+    EXPECT_TRUE(program_->running());
+}
+
+TEST_F(ProgramTest, ClosingDuringAnEchoEndsTheProgramWithThatEcho) {
+    ASSERT_TRUE(runTool({"wmctrl", "-i", "-c", windowId_}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (program_->running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(program_->succeeded()) << "the program did not end with 0";
+    EXPECT_EQ(responder_->requestCount(), 1u);
+    EXPECT_EQ(logLines(), 1);
 }
 
 } // namespace
@@ -287,7 +415,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The echo engine needs an ICMP socket to start; a network of the test's own allows
     // datagram ones also to a normal user. Without it a root user still has raw ones.
-    if (testnet::enterPrivateNetwork().empty())
+    parts.networkWhyNot = testnet::enterPrivateNetwork();
+    if (parts.networkWhyNot.empty())
         testnet::allowDatagramPing(true);
     TApplication::Startup(argc, argv);
     try {

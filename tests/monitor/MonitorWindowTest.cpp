@@ -2,8 +2,12 @@
 // drives it: echoes go to a responder on loopback, names to the tests' own name server.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -129,23 +134,126 @@ TEST_F(MonitorWindowTest, EveryCaptionFitsItsDesignedWidth) {
     EXPECT_LE(QtWidgetOf(form_->Label3)->geometry().right(), QtWidgetOf(form_->Edit4)->x());
 }
 
-// An edit box scrolls a text wider than its room so that the cursor at its end shows, and the
-// first characters go out of view: with the cursor moved from the start to the end, a text that
-// fits moves by nothing, so the cursor moves by the text's whole width.
-TEST_F(MonitorWindowTest, EveryEditsInitialTextFitsItsBox) {
-    for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4, form_->Edit5,
-                        form_->Edit6, form_->Edit7, form_->Edit8, form_->Edit9, form_->Edit10}) {
-        auto& box = *static_cast<QLineEdit*>(QtWidgetOf(edit));
-        const auto cursorX = [&](int position) {
-            box.setCursorPosition(position);
-            box.grab(); // lays the text out as painting does
-            return box.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-        };
-        const int start = cursorX(0);
-        const int end = cursorX(box.text().size());
-        EXPECT_EQ(end - start, box.fontMetrics().horizontalAdvance(box.text()))
+// The heading "Min         Max         Curent" is as wide as designed, and each word starts where
+// it starts in the design (at 176, 220 and 267 in the window), over its box: read from the ink
+// of the drawn heading.
+TEST_F(MonitorWindowTest, TheRoundTripHeadingStandsOverItsThreeBoxes) {
+    QWidget* heading = QtWidgetOf(form_->Label7);
+    EXPECT_NEAR(heading->width(), 122, 3);
+    EXPECT_EQ(heading->height(), 13);
+    const QImage image = heading->grab().toImage();
+    const QColor background = heading->palette().color(QPalette::Window);
+    const auto inked = [&](int x) {
+        for (int y = 0; y < image.height(); ++y)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(background.rgb())) > 64)
+                return true;
+        return false;
+    };
+    // A word starts at ink after a blank run wider than the gaps between letters.
+    std::vector<int> wordStarts;
+    int blank = image.width();
+    for (int x = 0; x < image.width(); ++x) {
+        if (!inked(x)) {
+            ++blank;
+            continue;
+        }
+        if (blank > 6)
+            wordStarts.push_back(heading->mapTo(window_, QPoint(x, 0)).x());
+        blank = 0;
+    }
+    const int designedStarts[] = {176, 220, 267};
+    ASSERT_EQ(wordStarts.size(), 3u);
+    const TEdit* boxes[] = {form_->Edit7, form_->Edit8, form_->Edit9};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(wordStarts[i], designedStarts[i], 3) << "word " << i;
+        EXPECT_GE(wordStarts[i], boxes[i]->Left()) << boxes[i]->Name();
+        EXPECT_LT(wordStarts[i], boxes[i]->Left() + boxes[i]->Width()) << boxes[i]->Name();
+    }
+}
+
+// The bounds of the pixels of about the colour (a text's strokes) in the area of the image.
+QRect inkOf(const QImage& image, QRect area, QColor colour) {
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel(image.pixel(x, y));
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) <
+                150)
+                ink |= QRect(x, y, 1, 1);
+        }
+    return ink;
+}
+
+// A text that does not fit its box is scrolled or cut off by the box's margins: its ink in the
+// box is then smaller than the ink of the same text drawn alone in the box's font and colour.
+// Every initial text fits, and so do the longest address and the largest payload size.
+TEST_F(MonitorWindowTest, EveryEditsTextFitsItsBox) {
+    form_->Button1->SetFocus(); // no text cursor in the boxes
+    const auto expectFits = [](TEdit* edit) {
+        QWidget& box = *QtWidgetOf(edit);
+        const QColor colour = box.palette().color(QPalette::Text);
+        const QFontMetrics metrics(box.font());
+        QImage alone(metrics.horizontalAdvance(box.property("text").toString()) + 20,
+                     metrics.height() + 20, QImage::Format_RGB32);
+        alone.fill(box.palette().color(QPalette::Base));
+        {
+            QPainter painter(&alone);
+            painter.setFont(box.font());
+            painter.setPen(colour);
+            painter.drawText(10, 10 + metrics.ascent(), box.property("text").toString());
+        }
+        const QRect expected = inkOf(alone, alone.rect(), colour);
+        const QImage shown = box.grab().toImage();
+        const QRect ink = inkOf(shown, shown.rect(), colour);
+        EXPECT_GE(ink.width(), expected.width() - 1)
             << edit->Name() << " \"" << edit->Text() << "\" in " << box.width() << " px";
-        EXPECT_LT(end, box.width()) << edit->Name();
+        EXPECT_GE(ink.height(), expected.height() - 1) << edit->Name();
+    };
+    for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4, form_->Edit5,
+                        form_->Edit6, form_->Edit7, form_->Edit8, form_->Edit9, form_->Edit10})
+        expectFits(edit);
+    form_->Edit1->SetText("255.255.255.255");
+    expectFits(form_->Edit1);
+    form_->Edit2->SetText("65507");
+    expectFits(form_->Edit2);
+}
+
+// Whatever the desktop's style (QT_STYLE_OVERRIDE: the look tests run under several, one of
+// them dark) the window draws in its own, with the platform's default system colours: light
+// boxes and pane, the button face behind the controls, the design's text colours.
+TEST_F(MonitorWindowTest, TheWindowDrawsInTheDesignsColours) {
+    const QString desktopStyle = qEnvironmentVariable("QT_STYLE_OVERRIDE");
+    REQUIRE_OR_SKIP(desktopStyle.isEmpty() || QStyleFactory::keys().contains(desktopStyle)
+                        ? ""
+                        : "no Qt style " + desktopStyle.toStdString() + " (scripts/install-deps)");
+    EXPECT_EQ(QApplication::style()->name().toStdString(), "fusion");
+    const QImage image = window_->grab().toImage();
+    const QColor buttonFace(240, 240, 240), white(255, 255, 255);
+    const auto at = [&](QPoint point) { return QColor(image.pixel(point)); };
+    // Whether the area holds a pixel of about the colour (a glyph's stroke).
+    const auto holds = [&](QRect area, QColor colour) {
+        return !inkOf(image, area, colour).isEmpty();
+    };
+    EXPECT_EQ(at(QPoint(485, 60)), buttonFace) << "the window";
+    EXPECT_EQ(at(QPoint(163, 100)), buttonFace) << "the panel";
+    EXPECT_EQ(at(QPoint(200, 48)), white) << "the panel's raised bevel, lit";
+    EXPECT_EQ(at(QPoint(200, 108)), QColor(160, 160, 160)) << "the panel's raised bevel, shaded";
+    EXPECT_EQ(at(QPoint(470, 150)), white) << "the pane";
+    EXPECT_TRUE(holds(QRect(8, 120, 473, 45), QColor(0, 0, 128))) << "the pane's navy text";
+    EXPECT_TRUE(holds(QtWidgetOf(form_->Label1)->geometry(), Qt::black)) << "Label1's text";
+    const struct {
+        TEdit* edit;
+        QColor text;
+    } boxes[] = {
+        {form_->Edit1, Qt::red},   {form_->Edit2, Qt::black},           {form_->Edit3, Qt::blue},
+        {form_->Edit4, Qt::black}, {form_->Edit5, QColor(0, 128, 128)}, {form_->Edit6, Qt::red},
+        {form_->Edit7, Qt::blue},  {form_->Edit9, QColor(0, 128, 128)}, {form_->Edit10, Qt::black},
+    };
+    for (const auto& box : boxes) {
+        const QRect area = QtWidgetOf(box.edit)->geometry();
+        EXPECT_EQ(at(QPoint(area.right() - 5, area.center().y())), white) << box.edit->Name();
+        EXPECT_TRUE(holds(area.adjusted(3, 3, -3, -3), box.text)) << box.edit->Name();
     }
 }
 
@@ -165,7 +273,8 @@ TEST_F(MonitorWindowTest, FontsAreTheDescriptions) {
         {form_->RichEdit1, 16, false, false, QColor(0, 0, 128)},
         {form_->Button1, 16, true, true, Qt::black},
         {form_->Label1, 11, false, false, QApplication::palette().color(QPalette::WindowText)},
-        {form_->Label7, 8, false, false, QApplication::palette().color(QPalette::WindowText)},
+        // Height -8 is drawn with the face's smallest strike.
+        {form_->Label7, 11, false, false, QApplication::palette().color(QPalette::WindowText)},
     };
     for (const auto& f : fonts) {
         const QWidget* widget = QtWidgetOf(f.control);

@@ -236,4 +236,23 @@ TEST_F(ResultLogTest, HostNameResultsReachTheLogEachOnceInOrder) {
         EXPECT_EQ(lines[i].substr(0, 2), std::to_string(i + 1) + ";") << lines[i];
 }
 
+// The tick's box is open when a host name's lookup of the tick before completes: its line
+// finds the log failing too, and opens no second box.
+TEST_F(ResultLogTest, ALookupCompletingWhileTheBoxIsOpenOpensNoSecondBox) {
+    const fs::path log = folder_->path() / "log.txt";
+    form_->Edit4->SetText(log.string());
+    form_->Edit1->SetText("slow.test"); // answered 1.5 s after the tick that asks
+    start();
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return fs::exists(log); },
+                                            3s)); // the first tick's lookup
+    form_->Edit4->SetText((folder_->path() / "no-such-folder" / "log.txt").string());
+    BoxWatcher boxes(2500ms); // the next tick's box stays open past the lookup's answer
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return !boxes.texts.empty(); }, 8s));
+    stop();
+    testsupport::RunEventsUntil([&] { return openBoxes().empty(); }, 3s);
+    EXPECT_EQ(form_->Edit5->Text(), "1"); // answered while the box was open
+    EXPECT_EQ(boxes.mostOpen, 1u);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Ошибка создания файла "});
+}
+
 } // namespace

@@ -3,7 +3,8 @@
 // test's own: the test decides when a lookup writes its buffer and posts, on the GUI thread,
 // after the component has abandoned it or has gone. A late write must land in a buffer that
 // is still the abandoned lookup's own: never in a later lookup's result, never in freed memory
-// (which the sanitizer build sees).
+// (which the sanitizer build sees). The same fake can also honour its cancels, as the
+// platform's documentation has it: then abandoned lookups must cost no memory at all.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,15 @@ struct FakeLookup {
 std::map<std::uintptr_t, FakeLookup> lookups;
 std::uintptr_t lastHandle = 0;
 int lastError = 0;
+// Off: a cancel answers success and does nothing. On: it ends a running lookup, and is
+// refused for a handle that names none (cancelled or completed already).
+bool cancelHonoured = false;
+std::set<std::uintptr_t> ended;
 
 // Writes a host entry with one address into the lookup's buffer, as the platform packs it, and
 // posts the completion.
 void complete(std::uintptr_t handle, const char* dotted) {
+    ASSERT_TRUE(ended.insert(handle).second) << "a lookup ended already";
     const FakeLookup& lookup = lookups.at(handle);
     ASSERT_GE(lookup.length, 256);
     char* bytes = lookup.buffer;
@@ -101,8 +108,13 @@ HANDLE WINAPI WSAAsyncGetHostByName(HWND hWnd, u_int wMsg, const char* name, cha
     lookups[++lastHandle] = FakeLookup{hWnd, wMsg, name, buf, buflen};
     return reinterpret_cast<HANDLE>(lastHandle);
 }
-// Answers success and does nothing: the lookup goes on and completes when the test says so.
-int WINAPI WSACancelAsyncRequest(HANDLE) {
+int WINAPI WSACancelAsyncRequest(HANDLE hAsyncTaskHandle) {
+    if (!cancelHonoured)
+        return 0; // the lookup goes on and completes when the test says so
+    if (!ended.insert(reinterpret_cast<std::uintptr_t>(hAsyncTaskHandle)).second) {
+        lastError = WSAEALREADY;
+        return SOCKET_ERROR;
+    }
     return 0;
 }
 
@@ -110,7 +122,11 @@ namespace {
 
 class LateCompletionTest : public testing::Test {
 public:
-    void SetUp() override { lookups.clear(); }
+    void SetUp() override {
+        lookups.clear();
+        ended.clear();
+        cancelHonoured = false;
+    }
 
     void LookupDone(TObject* sender, WORD error) {
         events_.push_back("done " + std::to_string(error) + " " +
@@ -162,6 +178,55 @@ TEST_F(LateCompletionTest, ALookupWritingLateAfterItsComponentHasGoneFindsItsBuf
     complete(lastHandle, "127.0.0.9");
     turnLoopFor(200ms);
     EXPECT_EQ(events_.size(), 1u);
+}
+
+// A day of ticks abandoning a slow lookup each: under a cancel that does nothing each
+// abandoned lookup keeps a buffer of its own until its completion arrives, and no longer.
+TEST_F(LateCompletionTest, BuffersOfAbandonedLookupsLeaveWithTheirCompletions) {
+    const std::size_t keptBefore = TPing::AbandonedBuffersKept();
+    TPing ping(nullptr);
+    ping.OnDnsLookupDone =
+        TDnsLookupDone(static_cast<LateCompletionTest*>(this), &LateCompletionTest::LookupDone);
+    constexpr std::size_t kAbandoned = 3000;
+    for (std::size_t i = 0; i <= kAbandoned; ++i)
+        ping.DnsLookup("slow.test");
+    EXPECT_EQ(TPing::AbandonedBuffersKept(), keptBefore + kAbandoned);
+    std::set<char*> buffers;
+    for (const auto& [handle, lookup] : lookups)
+        buffers.insert(lookup.buffer);
+    EXPECT_EQ(buffers.size(), kAbandoned + 1);
+
+    for (std::uintptr_t handle = lastHandle - kAbandoned; handle <= lastHandle; ++handle)
+        complete(handle, handle == lastHandle ? "127.0.0.8" : "127.0.0.9");
+    turnLoopFor(300ms);
+    EXPECT_EQ(TPing::AbandonedBuffersKept(), keptBefore);
+    EXPECT_EQ(events_, std::vector<std::string>{"done 0 127.0.0.8"});
+}
+
+// A cancel that ends the lookup: the component knows it by a second cancel being refused, and
+// every later lookup takes the same buffer, whether the abandoned one was cancelled, had
+// completed with its completion still queued, or was cancelled on its own.
+TEST_F(LateCompletionTest, UnderACancelThatIsHonouredLookupsShareOneBuffer) {
+    cancelHonoured = true;
+    const std::size_t keptBefore = TPing::AbandonedBuffersKept();
+    TPing ping(nullptr);
+    ping.OnDnsLookupDone =
+        TDnsLookupDone(static_cast<LateCompletionTest*>(this), &LateCompletionTest::LookupDone);
+    for (int i = 0; i < 3000; ++i)
+        ping.DnsLookup("slow.test");
+    complete(lastHandle, "127.0.0.9"); // queued, then abandoned: the cancel is refused
+    ping.DnsLookup("fast.test");
+    ping.CancelDnsLookup();
+    ping.DnsLookup("fast.test");
+    complete(lastHandle, "127.0.0.8");
+    turnLoopFor(200ms);
+
+    std::set<char*> buffers;
+    for (const auto& [handle, lookup] : lookups)
+        buffers.insert(lookup.buffer);
+    EXPECT_EQ(buffers.size(), 1u);
+    EXPECT_EQ(TPing::AbandonedBuffersKept(), keptBefore);
+    EXPECT_EQ(events_, (std::vector<std::string>{"done 10004 ", "done 0 127.0.0.8"}));
 }
 
 } // namespace

@@ -155,6 +155,21 @@ TEST_F(PingComponentTest, AQueuedCompletionOfAnAbandonedLookupIsDropped) {
     EXPECT_EQ(events_, std::vector<std::string>{"done 0 127.0.0.3"});
 }
 
+// The sockets here honour a cancel: a day of ticks abandoning a lookup still in the resolver
+// keeps no buffer behind, and the last lookup still gets its answer.
+TEST_F(PingComponentTest, AbandonedLookupsKeepNoBuffers) {
+    for (int i = 0; i < 3000; ++i)
+        ping_->DnsLookup(i % 2 == 0 ? "slow.test" : "fast.test");
+    EXPECT_EQ(TPing::AbandonedBuffersKept(), 0u);
+    ping_->DnsLookup("slow.test");
+    ping_->CancelDnsLookup();
+    ping_->DnsLookup("fast.test");
+    ASSERT_TRUE(waitForEvents(2));
+    turnLoopFor(kSlowDelay + 500ms);
+    EXPECT_EQ(events_, (std::vector<std::string>{"done 10004 ", "done 0 127.0.0.7"}));
+    EXPECT_EQ(TPing::AbandonedBuffersKept(), 0u);
+}
+
 TEST_F(PingComponentTest, CancellingAPendingLookupReportsItOnce) {
     ping_->DnsLookup("slow.test");
     ping_->CancelDnsLookup();

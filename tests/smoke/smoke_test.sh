@@ -2,9 +2,10 @@
 # The real pingmon.exe under Wine, on a display of its own, in a network namespace of its own
 # where the tests' echo responder answers 127.0.0.1 after 20 ms:
 #   smoke_test.sh BIN_DIR WINDOW_PROBE_EXE ECHO_RESPONDER WINE_PREFIX
-# BIN_DIR holds pingmon.exe and trevoga.wav; WINE_PREFIX is copied, so that the wineserver
-# started here (inside the namespace: Wine sends its echoes from its own service process,
-# with the server's network) is the test's alone. Exit code 77: skipped (no namespace).
+# BIN_DIR holds pingmon.exe and trevoga.wav, anywhere or inside WINE_PREFIX; WINE_PREFIX is
+# copied, so that the wineserver started here (inside the namespace: Wine sends its echoes
+# from its own service process, with the server's network) is the test's alone. Exit code 77:
+# skipped (no namespace).
 set -euo pipefail
 
 bin_dir="$1"
@@ -54,6 +55,10 @@ cleanup() {
 trap cleanup EXIT
 
 cp -a "$prefix_template" "$work/prefix"
+# A program folder inside the prefix (on its drive C:) is run from the copy.
+case "$bin_dir" in
+"$prefix_template"/*) bin_dir="$work/prefix/${bin_dir#"$prefix_template"/}" ;;
+esac
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &

@@ -1,5 +1,7 @@
 #include "BackgroundPinger.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
@@ -66,9 +68,12 @@ void BackgroundPinger::run() {
                 ++sent_;
             }
             nextSend += options_.period;
-            continue;
+            // A period of 0 floods: one look at the stop event and the replies after each send.
+            if (options_.period.count() != 0)
+                continue;
         }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextSend - now);
+        const auto wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(nextSend - now),
+                                   std::chrono::milliseconds(0));
         pollfd watched[2] = {{socket_.get(), POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}};
         if (::poll(watched, 2, static_cast<int>(wait.count())) < 0 && errno != EINTR) {
             return;

@@ -20,7 +20,7 @@ public:
     struct Options {
         std::uint32_t destination; // network byte order; keep it inside the test's namespace
         std::size_t payloadSize = 1400;
-        std::chrono::milliseconds period{10};
+        std::chrono::milliseconds period{10}; // 0: a flood, as fast as it can send
     };
 
     // Opens the socket and starts the thread; throws std::system_error on failure.

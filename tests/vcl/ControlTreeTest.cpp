@@ -60,6 +60,8 @@ TEST_P(FontTest, TheControlDrawsWithTheFontsSizeStylesAndColour) {
     }
 }
 
+// Heights that the design's face has strikes of on both sides (a height between strikes is
+// drawn at the nearest one: the Qt side's ControlsTest).
 INSTANTIATE_TEST_SUITE_P(
     Fonts, FontTest,
     ::testing::Values(
@@ -67,7 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
         FontCase{{"MS Sans Serif", -13, clRed, fsBold | fsItalic, DEFAULT_CHARSET}, 13},
         FontCase{{"MS Serif", -16, clBlack, fsBold | fsItalic, EASTEUROPE_CHARSET}, 16},
         FontCase{{"MS Sans Serif", -16, clNavy, fsUnderline, RUSSIAN_CHARSET}, 16},
-        FontCase{{"MS Sans Serif", -8, clWindowText, 0, DEFAULT_CHARSET}, 8},
         FontCase{{"MS Sans Serif", -19, clTeal, fsBold, DEFAULT_CHARSET}, 19}),
     [](const ::testing::TestParamInfo<FontCase>& info) {
         return "Height" + std::to_string(-info.param.font.Height) + "Style" +

@@ -19,7 +19,7 @@ TEST_F(InheritedSettingsTest, AFontReachesTheControlsThatTakeTheirParentsDownThe
     TPanel* panel = Place<TPanel>();
     TLabel* onPanel = Place<TLabel>(panel);
     TLabel* own = Place<TLabel>();
-    const TFont small{"MS Sans Serif", -8};
+    const TFont small{"MS Sans Serif", -13};
     const TFont big{"MS Sans Serif", -19, clBlue, fsBold | fsItalic | fsUnderline};
     own->SetFont(small);
     EXPECT_TRUE(onPanel->ParentFont());
@@ -34,15 +34,15 @@ TEST_F(InheritedSettingsTest, AFontReachesTheControlsThatTakeTheirParentsDownThe
     EXPECT_TRUE(shown.underline);
     EXPECT_EQ(TextColourShownBy(*onPanel), RgbOf(clBlue));
     EXPECT_EQ(own->Font(), small);
-    EXPECT_EQ(FontShownBy(*own).pixelHeight, 8);
+    EXPECT_EQ(FontShownBy(*own).pixelHeight, 13);
     EXPECT_FALSE(FontShownBy(*own).bold);
 
     panel->SetFont(small); // the panel's own now; the label follows it, not the form
-    EXPECT_EQ(FontShownBy(*onPanel).pixelHeight, 8);
-    form->SetFont(TFont{"MS Sans Serif", -13, clRed});
-    EXPECT_EQ(FontShownBy(*onPanel).pixelHeight, 8);
+    EXPECT_EQ(FontShownBy(*onPanel).pixelHeight, 13);
+    form->SetFont(TFont{"MS Sans Serif", -16, clRed});
+    EXPECT_EQ(FontShownBy(*onPanel).pixelHeight, 13);
     own->SetParentFont(true);
-    EXPECT_EQ(FontShownBy(*own).pixelHeight, 13);
+    EXPECT_EQ(FontShownBy(*own).pixelHeight, 16);
     EXPECT_EQ(TextColourShownBy(*own), RgbOf(clRed));
 }
 

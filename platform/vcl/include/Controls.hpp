@@ -41,10 +41,9 @@ public:
     void SetParentColor(bool AParentColor);
     bool ParentColor() const;
 
-    // Right-to-left reading takes effect only where the system reads right to left (the
-    // application's locale is a right-to-left language); elsewhere every mode reads left to
-    // right. Without a mode of its own (ParentBiDiMode, the default) a control follows its
-    // parent.
+    // Right-to-left reading takes effect only where the system reads right to left; elsewhere
+    // every mode reads left to right. Without a mode of its own (ParentBiDiMode, the default) a
+    // control follows its parent.
     void SetBiDiMode(TBiDiMode AMode);
     TBiDiMode BiDiMode() const;
     void SetParentBiDiMode(bool AParentBiDiMode);

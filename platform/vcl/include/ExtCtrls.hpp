@@ -28,6 +28,13 @@ public:
     int BorderWidth() const;
     void SetAlignment(TAlignment AAlignment);
     TAlignment Alignment() const;
+
+private:
+    TBevelCut bevelOuter_ = bvRaised;
+    TBevelCut bevelInner_ = bvNone;
+    int bevelWidth_ = 1;
+    int borderWidth_ = 0;
+    TAlignment alignment_ = taCenter;
 };
 
 // Raises OnTimer every Interval milliseconds while enabled (enabled by default, interval

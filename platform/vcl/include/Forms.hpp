@@ -15,9 +15,7 @@ enum TPosition { poDesigned, poDefault, poScreenCenter };
 // ClientWidth is Width. It never shows scroll bars: a control reaching past the client area
 // is cut off. Its font defaults to TFont{} and its colour to clBtnFace, of its own.
 //
-// Places, sizes and font heights are logical pixels at 96 pixels per inch; on a screen of
-// another resolution Qt's high-DPI scaling enlarges the whole window, fonts included, by the
-// screen's ratio to 96 (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS or the desktop's setting).
+// Places, sizes and font heights are logical pixels at 96 pixels per inch.
 class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* AOwner);
@@ -29,7 +27,7 @@ public:
     int ClientWidth() const;
     void SetClientHeight(int AHeight);
     int ClientHeight() const;
-    // bsSingle and bsDialog: fixed size, not resizable by the border (a drag of it is undone);
+    // bsSingle and bsDialog: fixed size, not resizable by the border;
     // a bsSingle window keeps its maximise button, and when maximised its client area grows
     // while the controls keep their places and sizes; restored, it has its designed size
     // again. bsSizeable (the default): resizable. bsNone: no frame, fixed size.
@@ -39,10 +37,10 @@ public:
     // places it. poScreenCenter: centred on the screen.
     void SetPosition(TPosition APosition);
     TPosition Position() const;
-    // The icon named by its picture's file name ("pingmon.xpm"), from the desktop's icon
-    // theme ("pingmon") or else from the program's resources (":/icons/pingmon/"); it becomes
-    // the window's icon and the application's. No file beside the executable is read. A name
-    // that neither holds leaves the icon as it was.
+    // The icon named by its picture's file name without the extension ("pingmon.xpm" names
+    // "pingmon"), as the desktop or the program's own resources hold it; it becomes the
+    // window's icon. No file beside the executable is read. A name that none of them holds
+    // leaves the icon as it was.
     void SetIcon(const String& pictureName);
 
     // Shows the window and activates it; the focus goes to the first control in tab order
@@ -56,7 +54,6 @@ protected:
 
 private:
     friend struct VclInternals;
-    void ApplySizeRule();
     TFormBorderStyle borderStyle_ = bsSizeable;
     TPosition position_ = poDesigned;
 };
@@ -74,8 +71,7 @@ public:
     static void Startup(int argc, char** argv);
     ~TApplication() override;
 
-    // Connects to the display. Raises Exception when no display can be opened (no X11 or
-    // Wayland display can be reached, and no display-less Qt platform is chosen).
+    // Connects to the display. Raises Exception when no display can be opened.
     void Initialize();
 
     // Makes a window of class T owned by the application and stores it in *reference; the
@@ -116,7 +112,6 @@ private:
     TApplication(int argc, char** argv);
     void FormCreated(TForm* form);
     friend struct VclInternals;
-    friend class TForm;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -36,10 +36,9 @@ constexpr TFontCharset RUSSIAN_CHARSET = 204;
 // A font. Height < 0: the character height in pixels (-11 is 8 points at 96 pixels per inch).
 // Height > 0: the cell height (character plus internal leading) in pixels, turned into a
 // character height through the chosen face's own proportions. Height 0: the default, 11
-// pixels. Where the window's faces "MS Sans Serif" and "MS Serif" are not installed, the ones
-// of the same metrics stand in (Liberation Sans and Liberation Serif), so texts take the
-// widths they were designed at; any other family that is not installed is replaced by the
-// nearest one the system has.
+// pixels. A family that is not installed is replaced by the nearest one the system has; for
+// the window's faces, "MS Sans Serif" and "MS Serif", that is one of the same metrics where
+// the system has one, so that texts take the widths they were designed at.
 struct TFont {
     String Name = "MS Sans Serif";
     int Height = -11;

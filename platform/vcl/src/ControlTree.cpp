@@ -1,10 +1,11 @@
-// The controls' tree, tab order and inherited settings, the same on every platform; each
-// platform shows the settings through its VclInternals::Apply* and TabOrderChanged.
+// The controls' tree, tab order and inherited settings, the same on every back end; each back
+// end shows them on its windows.
 #include <algorithm>
 
-#include "ControlState.h"
+#include "Backend.h"
 #include "SysUtils.hpp"
-#include "VclPlatform.h"
+
+namespace {
 
 bool IsSelfOrInside(const TControl* control, const TControl* container) {
     for (const TControl* c = control; c != nullptr; c = c->Parent())
@@ -12,8 +13,6 @@ bool IsSelfOrInside(const TControl* control, const TControl* container) {
             return true;
     return false;
 }
-
-namespace {
 
 // Compared as addresses: the item may be in the middle of its destruction.
 template <class T>
@@ -30,34 +29,23 @@ int TabOrderIn(const std::vector<TWinControl*>& list, const TControl* control) {
 }
 
 void AppendTabSequence(const TControl& parent, std::vector<TWinControl*>& sequence) {
-    for (TWinControl* child : VclInternals::Of(parent).tabList) {
+    for (TWinControl* child : VclInternals::State(parent).tabList) {
         sequence.push_back(child);
         AppendTabSequence(*child, sequence);
     }
 }
 
-} // namespace
-
-void LeaveParentLists(ControlState& parent, const TControl* control) {
+// Takes the control off its parent's lists of children and tab stops.
+void LeaveParentLists(TControl::Impl& parent, const TControl* control) {
     Erase(parent.children, control);
     Erase(parent.tabList, control);
 }
 
-bool SwitchParent(TControl& control, TWinControl* parent) {
-    ControlState& state = VclInternals::Of(control);
-    if (parent == state.parent)
-        return false;
-    if (parent != nullptr && IsSelfOrInside(parent, &control))
-        throw Exception("A control cannot be placed on itself or on a control inside it");
-    if (state.parent != nullptr)
-        LeaveParentLists(VclInternals::Of(*state.parent), &control);
-    state.parent = parent;
-    return true;
-}
-
+// Enters the control in its new parent's lists and gives it the tab order asked for while it
+// had no parent.
 void JoinParentLists(TControl& control) {
-    TControl::Impl& state = VclInternals::Of(control);
-    ControlState& parent = VclInternals::Of(*state.parent);
+    TControl::Impl& state = VclInternals::State(control);
+    TControl::Impl& parent = VclInternals::State(*state.parent);
     parent.children.push_back(&control);
     if (!state.windowed)
         return;
@@ -67,6 +55,37 @@ void JoinParentLists(TControl& control) {
     state.pendingTabOrder = -1;
     if (wanted >= 0)
         self.SetTabOrder(wanted);
+}
+
+// Shows the setting on the control, then on each control on it whose flag says it inherits
+// the setting, and so on down.
+template <class Show>
+void ApplyDown(TControl& control, bool TControl::Impl::*inherits, const Show& show) {
+    show(control);
+    for (TControl* child : VclInternals::State(control).children)
+        if (VclInternals::State(*child).*inherits)
+            ApplyDown(*child, inherits, show);
+}
+
+} // namespace
+
+void VclInternals::ApplyFont(TControl& control) {
+    ApplyDown(control, &TControl::Impl::parentFont, [](TControl& shown) {
+        ShowFont(shown);
+        shown.FontChanged();
+    });
+}
+
+void VclInternals::ApplyColors(TControl& control) {
+    ApplyDown(control, &TControl::Impl::parentColor, ShowColors);
+}
+
+void VclInternals::ApplyBiDiMode(TControl& control) {
+    // Right-to-left reading only where the system reads right to left.
+    const bool systemRightToLeft = SystemReadsRightToLeft();
+    ApplyDown(control, &TControl::Impl::parentBiDiMode, [systemRightToLeft](TControl& shown) {
+        ShowReadingOrder(shown, systemRightToLeft && shown.BiDiMode() != bdLeftToRight);
+    });
 }
 
 std::vector<TWinControl*> VclInternals::TabSequence(const TControl& root) {
@@ -80,9 +99,29 @@ std::vector<TWinControl*> VclInternals::TabSequence(const TControl& root) {
 
 TControl::~TControl() {
     if (impl_->parent != nullptr)
-        LeaveParentLists(VclInternals::Of(*impl_->parent), this);
+        LeaveParentLists(VclInternals::State(*impl_->parent), this);
     // The window goes with impl_; the controls on it are gone already (~TWinControl), so it
     // takes no other control's window with it.
+}
+
+void TControl::SetParent(TWinControl* AParent) {
+    if (AParent == impl_->parent)
+        return;
+    if (AParent != nullptr && IsSelfOrInside(AParent, this))
+        throw Exception("A control cannot be placed on itself or on a control inside it");
+    if (impl_->parent != nullptr)
+        LeaveParentLists(VclInternals::State(*impl_->parent), this);
+    impl_->parent = AParent;
+    VclInternals::PlaceWindow(*this); // hidden without a parent: it has nowhere to show
+    if (AParent == nullptr)
+        return;
+    JoinParentLists(*this);
+    VclInternals::ApplyFont(*this);
+    VclInternals::ApplyColors(*this);
+    VclInternals::ApplyBiDiMode(*this);
+    if (impl_->visible)
+        VclInternals::ShowVisibility(*this);
+    VclInternals::TabOrderChanged(*this);
 }
 
 TWinControl* TControl::Parent() const {
@@ -164,6 +203,13 @@ bool TControl::ParentBiDiMode() const {
     return impl_->parentBiDiMode;
 }
 
+void TControl::SetVisible(bool AVisible) {
+    impl_->visible = AVisible;
+    // A control without a parent has nowhere to show; a form is a window of its own.
+    if (impl_->parent != nullptr || impl_->isForm)
+        VclInternals::ShowVisibility(*this);
+}
+
 bool TControl::Visible() const {
     return impl_->visible;
 }
@@ -173,18 +219,18 @@ bool TControl::Visible() const {
 
 TWinControl::~TWinControl() {
     // The controls on it first, the last placed first; each leaves the lists as it goes.
-    Impl& impl = VclInternals::Of(*this);
+    Impl& impl = VclInternals::State(*this);
     while (!impl.children.empty())
         delete impl.children.back();
 }
 
 void TWinControl::SetTabOrder(int ATabOrder) {
-    Impl& impl = VclInternals::Of(*this);
+    Impl& impl = VclInternals::State(*this);
     if (impl.parent == nullptr) {
         impl.pendingTabOrder = std::max(ATabOrder, 0);
         return;
     }
-    std::vector<TWinControl*>& list = VclInternals::Of(*impl.parent).tabList;
+    std::vector<TWinControl*>& list = VclInternals::State(*impl.parent).tabList;
     const int last = static_cast<int>(list.size()) - 1;
     const int wanted = std::clamp(ATabOrder, 0, last);
     list.erase(std::find(list.begin(), list.end(), this));
@@ -193,22 +239,27 @@ void TWinControl::SetTabOrder(int ATabOrder) {
 }
 
 int TWinControl::TabOrder() const {
-    const Impl& impl = VclInternals::Of(*this);
+    const Impl& impl = VclInternals::State(*this);
     if (impl.parent == nullptr)
         return impl.pendingTabOrder;
-    return TabOrderIn(VclInternals::Of(*impl.parent).tabList, this);
+    return TabOrderIn(VclInternals::State(*impl.parent).tabList, this);
+}
+
+void TWinControl::SetTabStop(bool ATabStop) {
+    VclInternals::State(*this).tabStop = ATabStop;
+    VclInternals::ShowTabStop(*this);
 }
 
 bool TWinControl::TabStop() const {
-    return VclInternals::Of(*this).tabStop;
+    return VclInternals::State(*this).tabStop;
 }
 
 int TWinControl::ControlCount() const {
-    return static_cast<int>(VclInternals::Of(*this).children.size());
+    return static_cast<int>(VclInternals::State(*this).children.size());
 }
 
 TControl* TWinControl::Controls(int index) const {
-    const std::vector<TControl*>& children = VclInternals::Of(*this).children;
+    const std::vector<TControl*>& children = VclInternals::State(*this).children;
     if (index < 0 || index >= static_cast<int>(children.size()))
         throw Exception(Format("Control index out of bounds (%d)", index));
     return children[static_cast<std::size_t>(index)];

@@ -6,6 +6,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "Backend.h"
 #include "SysUtils.hpp"
 
 String DefaultTitle(const String& programPath) {

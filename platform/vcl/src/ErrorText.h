@@ -5,8 +5,6 @@
 
 #include "System.hpp"
 
-// The text with every letter in lower case, by the platform's rules for all of Unicode.
-String LowerCaseText(const String& text);
 // The default application title of a program file: its name without the folder, cut at the
 // first '.', every letter after the first in lower case.
 String DefaultTitle(const String& programPath);

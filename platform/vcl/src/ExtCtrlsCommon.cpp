@@ -1,10 +1,76 @@
-// What the timer does the same on every platform: a setting it already has changes nothing,
-// so a running countdown goes on; each platform's UpdateTimer starts the countdown afresh.
-// Each platform's countdown calls TimerTick.
+// What the panel and the timer do the same on every back end: the panel's settings (its back
+// end draws them), and the timer's, where a setting it already has changes nothing, so a
+// running countdown goes on, while a changed one starts the countdown afresh. Each back end's
+// countdown calls TimerTick.
 #include "ExtCtrls.hpp"
 
+#include <algorithm>
+
+#include "Backend.h"
 #include "OpenBoxes.h"
-#include "VclPlatform.h"
+#include "SysUtils.hpp"
+
+// ---------------------------------------------------------------------------------------
+// TPanel
+
+void TPanel::SetCaption(const String& ACaption) {
+    VclInternals::ShowText(*this, ACaption);
+    VclInternals::Repaint(*this);
+}
+
+String TPanel::Caption() const {
+    return VclInternals::ShownText(*this);
+}
+
+void TPanel::SetBevelOuter(TBevelCut ABevel) {
+    bevelOuter_ = ABevel;
+    VclInternals::Repaint(*this);
+}
+
+TBevelCut TPanel::BevelOuter() const {
+    return bevelOuter_;
+}
+
+void TPanel::SetBevelInner(TBevelCut ABevel) {
+    bevelInner_ = ABevel;
+    VclInternals::Repaint(*this);
+}
+
+TBevelCut TPanel::BevelInner() const {
+    return bevelInner_;
+}
+
+void TPanel::SetBevelWidth(int AWidth) {
+    bevelWidth_ = std::max(AWidth, 0);
+    VclInternals::Repaint(*this);
+}
+
+int TPanel::BevelWidth() const {
+    return bevelWidth_;
+}
+
+void TPanel::SetBorderWidth(int AWidth) {
+    borderWidth_ = std::max(AWidth, 0);
+    VclInternals::Repaint(*this);
+}
+
+int TPanel::BorderWidth() const {
+    return borderWidth_;
+}
+
+void TPanel::SetAlignment(TAlignment AAlignment) {
+    alignment_ = AAlignment;
+    VclInternals::Repaint(*this);
+}
+
+TAlignment TPanel::Alignment() const {
+    return alignment_;
+}
+
+// ---------------------------------------------------------------------------------------
+// TTimer
+
+TTimer::~TTimer() = default;
 
 void TTimer::SetEnabled(bool AEnabled) {
     if (AEnabled == impl_->enabled)
@@ -28,8 +94,16 @@ unsigned TTimer::Interval() const {
     return impl_->interval;
 }
 
+void TTimer::UpdateTimer() {
+    VclInternals::StopCountdown(*this);
+    if (!impl_->enabled || impl_->interval == 0)
+        return;
+    if (!VclInternals::StartCountdown(*this))
+        throw Exception("Not enough timers available");
+}
+
 void VclInternals::TimerTick(TTimer& timer) {
-    TTimer::Impl& impl = Of(timer);
+    TTimer::Impl& impl = State(timer);
     // A tick due while a box is open is dropped rather than kept for later: the box may have
     // been opened by this timer's own handler, and a later tick would open the next box
     // behind it, and so on. A tick due while the handler still runs (inside a box's loop, or

@@ -1,8 +1,94 @@
-// What the application object and the form do the same on every platform: the main form, the
-// title, and the form's border style and position as recorded.
-#include "ErrorText.h"
+// What the application object and the form do the same on every back end: the application's
+// life from Startup to the end of Run, its main form, title and error reports, and the form's
+// caption, border style and position as recorded.
 #include "Forms.hpp"
-#include "VclPlatform.h"
+
+#include <cstdio>
+
+#include "Backend.h"
+#include "ErrorText.h"
+#include "SysUtils.hpp"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// The application object of the process, made by Startup.
+std::unique_ptr<TApplication>& ApplicationObject() {
+    static std::unique_ptr<TApplication> object;
+    return object;
+}
+
+// Destroys the application's windows (and its other components), the most recently made
+// first, then what Initialize opened.
+void EndApplication(TApplication& application) {
+    while (application.ComponentCount() > 0)
+        delete application.Components(application.ComponentCount() - 1);
+    VclInternals::State(application).mainForm = nullptr;
+    VclInternals::CloseDisplay(application);
+}
+
+} // namespace
+
+void ReportError(std::exception_ptr error) noexcept {
+    try {
+        if (Application != nullptr)
+            Application->ShowException(error);
+        else
+            std::fprintf(stderr, "%s\n", WithFullStop(ErrorMessage(error)).c_str());
+    } catch (...) {
+        // A report that fails itself has nowhere left to go.
+    }
+}
+
+void ShutDownApplication() {
+    ApplicationObject().reset();
+    Application = nullptr;
+    VclInternals::ConnectErrorReport(false);
+}
+
+// ---------------------------------------------------------------------------------------
+// TApplication
+
+TApplication::TApplication(int argc, char** argv)
+    : TComponent(nullptr), impl_(VclInternals::NewApplicationState(argc, argv)) {}
+
+TApplication::~TApplication() {
+    EndApplication(*this);
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Startup(int argc, char** argv) {
+    std::unique_ptr<TApplication>& object = ApplicationObject();
+    if (object)
+        return;
+    object.reset(new TApplication(argc, argv));
+    Application = object.get();
+    VclInternals::ConnectErrorReport(true);
+}
+
+void TApplication::FormCreated(TForm* form) {
+    if (impl_->mainForm == nullptr)
+        impl_->mainForm = form;
+}
+
+void TApplication::Run() {
+    if (!VclInternals::DisplayOpen(*this))
+        throw Exception("The application cannot run: Application->Initialize() was not called");
+    if (impl_->mainForm != nullptr) {
+        impl_->mainFormClosed = false;
+        impl_->mainForm->Show();
+        impl_->running = true;
+        // Closing (or destroying) the main window ends the loop; a main window closed while
+        // it was shown never starts it.
+        if (!impl_->mainFormClosed)
+            VclInternals::RunLoop();
+        impl_->running = false;
+        delete impl_->mainForm; // clears mainForm
+    }
+    EndApplication(*this);
+}
 
 TForm* TApplication::MainForm() const {
     return impl_->mainForm;
@@ -15,6 +101,65 @@ String TApplication::Title() const {
 void TApplication::SetTitle(const String& ATitle) {
     impl_->title = ATitle;
     impl_->titleSet = true;
+}
+
+void TApplication::ShowException(std::exception_ptr error) {
+    ShowMessageBox(Title(), WithFullStop(ErrorMessage(error)), BoxIcon::Error);
+}
+
+int TApplication::ShowStartupError(std::exception_ptr error) {
+    try {
+        const String path = impl_->programPath;
+        VclInternals::ShowStartupErrorBox(
+            StartupErrorText(error, path.substr(path.find_last_of('/') + 1)));
+        EndApplication(*this);
+    } catch (...) {
+        std::fprintf(stderr, "Application Error: %s\n", ErrorMessage(error).c_str());
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// TForm
+
+TForm::~TForm() {
+    VclInternals::FormDestroying(*this);
+    if (Application == nullptr)
+        return;
+    TApplication::Impl& application = VclInternals::State(*Application);
+    if (application.mainForm == this) {
+        application.mainForm = nullptr;
+        if (application.running)
+            VclInternals::QuitLoop();
+    }
+}
+
+void VclInternals::FormClosed(TForm& form) {
+    State(form).visible = false;
+    if (Application == nullptr)
+        return;
+    TApplication::Impl& application = State(*Application);
+    if (application.mainForm == &form) {
+        application.mainFormClosed = true;
+        if (application.running)
+            QuitLoop();
+    }
+}
+
+void TForm::SetCaption(const String& ACaption) {
+    VclInternals::ShowText(*this, ACaption);
+}
+
+String TForm::Caption() const {
+    return VclInternals::ShownText(*this);
+}
+
+int TForm::ClientWidth() const {
+    return Width();
+}
+
+int TForm::ClientHeight() const {
+    return Height();
 }
 
 TFormBorderStyle TForm::BorderStyle() const {

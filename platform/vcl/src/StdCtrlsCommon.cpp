@@ -1,8 +1,17 @@
-// What the standard controls do the same on every platform: their settings; sizing and
-// showing are each platform's.
+// What the standard controls do the same on every back end: their settings and texts; sizing
+// is each back end's.
 #include "StdCtrls.hpp"
 
-#include "VclPlatform.h"
+#include "Backend.h"
+
+void TLabel::SetCaption(const String& ACaption) {
+    VclInternals::ShowText(*this, ACaption);
+    AdjustSize();
+}
+
+String TLabel::Caption() const {
+    return VclInternals::ShownText(*this);
+}
 
 void TLabel::SetAutoSize(bool AAutoSize) {
     autoSize_ = AAutoSize;
@@ -14,12 +23,12 @@ bool TLabel::AutoSize() const {
 }
 
 void TLabel::SetTransparent(bool ATransparent) {
-    VclInternals::Of(*this).transparent = ATransparent;
+    VclInternals::State(*this).transparent = ATransparent;
     VclInternals::ApplyColors(*this);
 }
 
 bool TLabel::Transparent() const {
-    return VclInternals::Of(*this).transparent;
+    return VclInternals::State(*this).transparent;
 }
 
 void TLabel::FontChanged() {
@@ -28,6 +37,14 @@ void TLabel::FontChanged() {
 
 void TLabel::BoundsChanged() {
     AdjustSize();
+}
+
+void TEdit::SetText(const String& AText) {
+    VclInternals::ShowText(*this, AText);
+}
+
+String TEdit::Text() const {
+    return VclInternals::ShownText(*this);
 }
 
 void TEdit::SetAutoSize(bool AAutoSize) {
@@ -47,6 +64,14 @@ void TEdit::BoundsChanged() {
     AdjustHeight();
 }
 
+void TButton::SetCaption(const String& ACaption) {
+    VclInternals::ShowText(*this, ACaption);
+}
+
+String TButton::Caption() const {
+    return VclInternals::ShownText(*this);
+}
+
 bool TButton::Default() const {
     return default_;
 }
@@ -62,7 +87,7 @@ bool TButton::Cancel() const {
 TButton* VclInternals::FindButton(const TWinControl& container, bool defaultButton) {
     for (int i = 0; i < container.ControlCount(); ++i) {
         TControl* control = container.Controls(i);
-        if (!control->Visible() || !WindowEnabled(*control))
+        if (!control->Visible() || !TakesInput(*control))
             continue;
         if (auto* button = dynamic_cast<TButton*>(control)) {
             if (defaultButton ? button->Default() : button->Cancel())

@@ -67,7 +67,7 @@ TEST_F(MonitorWindowTest, TabVisitsTheFieldsInTheDesignsOrderAndSkipsThePanel) {
         form->Edit9, form->Edit10,    form->Edit1};
     ASSERT_TRUE(form->Edit1->Focused());
     for (TWinControl* next : expected) {
-        ASSERT_TRUE(VclInternals::MoveFocus(GetFocus(), false));
+        ASSERT_TRUE(MoveFocus(GetFocus(), false));
         EXPECT_TRUE(next->Focused()) << next->Name();
     }
 }

@@ -110,6 +110,20 @@ TEST_F(PingComponentTest, AbandonedAndCancelledLookupsEndingAnywayChangeNothing)
               (std::vector<std::string>{"done 0 127.0.0.3", "done 10004 ", "done 0 127.0.0.1"}));
 }
 
+// A day of ticks abandoning a lookup each, under that cancel: each abandoned lookup's buffer is
+// kept until its completion arrives, and no longer.
+TEST_F(PingComponentTest, BuffersOfAbandonedLookupsLeaveWithTheirCompletions) {
+    const std::size_t keptBefore = TPing::AbandonedBuffersKept();
+    for (int i = 0; i < 1000; ++i)
+        ping_->DnsLookup("localhost");
+    EXPECT_GT(TPing::AbandonedBuffersKept(), keptBefore);
+    ASSERT_TRUE(testsupport::RunEventsUntil(
+        [&] { return TPing::AbandonedBuffersKept() == keptBefore && !events_.empty(); }, 30s))
+        << TPing::AbandonedBuffersKept() - keptBefore << " buffers kept";
+    turnLoopFor(500ms);
+    EXPECT_EQ(events_, std::vector<std::string>{"done 0 127.0.0.1"});
+}
+
 // The component goes while its lookup runs on: the lookup's late write finds its buffer.
 TEST_F(PingComponentTest, DestroyedWithALookupRunningLivesOn) {
     ping_->DnsLookup("localhost");

@@ -2,16 +2,21 @@
 // program file's steps:
 //   fails: its window's construction fails with TICMPException (as the echo engine's does);
 //   runs:  its window closes itself shortly after the loop starts;
-//   scale: as runs, first telling the window's logical and device sizes.
-// Any box it shows is reported on standard output ("box: <title> | <text>") and closed.
+//   scale: as runs, first telling the window's logical and device sizes;
+//   texts: as runs, first telling the texts of its edit's context menu and showing a box.
+// Any box it shows is reported on standard output ("box: <title> | <text> | buttons <count>",
+// then "button: <text>" for each) and closed.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
 
+#include "Dialogs.hpp"
 #include "Forms.hpp"
 #include "StdCtrls.hpp"
 #include "SysUtils.hpp"
@@ -34,11 +39,14 @@ public:
         Label1 = new TLabel(this);
         Label1->SetParent(this);
         Label1->SetCaption("Ping IP");
+        Edit1 = new TEdit(this);
+        Edit1->SetParent(this);
         if (failing)
             throw TICMPException("Unable to register icmp.dll");
     }
     ~TForm1() override { std::printf("window destroyed\n"); }
     TLabel* Label1 = nullptr;
+    TEdit* Edit1 = nullptr;
 };
 
 TForm1* Form1 = nullptr;
@@ -49,6 +57,8 @@ void ReportAndCloseBoxes() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             std::printf("box: %s | %s | buttons %d\n", box->windowTitle().toUtf8().constData(),
                         box->text().toUtf8().constData(), static_cast<int>(box->buttons().size()));
+            for (const QAbstractButton* button : box->buttons())
+                std::printf("button: %s\n", button->text().toUtf8().constData());
             box->button(QMessageBox::Ok)->click();
         }
     });
@@ -71,6 +81,21 @@ int main(int argc, char** argv) {
                 std::printf("client %dx%d device %dx%d label font %d\n", window->width(),
                             window->height(), device.width(), device.height(),
                             QtWidgetOf(Form1->Label1)->font().pixelSize());
+            });
+        }
+        if (argc > 1 && std::strcmp(argv[1], "texts") == 0) {
+            QTimer::singleShot(50, [] {
+                auto* edit = static_cast<QLineEdit*>(QtWidgetOf(Form1->Edit1));
+                QMenu* menu = edit->createStandardContextMenu();
+                for (const QAction* action : menu->actions())
+                    if (!action->isSeparator())
+                        std::printf("menu: %s\n", action->text().toUtf8().constData());
+                delete menu;
+                // Russian keeps "OK" as it is: another button of the boxes' catalogue shows it.
+                std::printf(
+                    "buttons' catalogue: %s\n",
+                    QCoreApplication::translate("QPlatformTheme", "Cancel").toUtf8().constData());
+                ShowMessage("Ping IP");
             });
         }
         QTimer::singleShot(100, [] { Form1->Close(); });

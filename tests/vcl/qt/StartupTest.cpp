@@ -2,12 +2,15 @@
 // test's choosing.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Requirement.h"
 #include "Subprocess.h"
 
 namespace {
@@ -89,4 +92,34 @@ TEST(Startup, OnADenserScreenQtScalesTheWholeWindow) {
     EXPECT_NE(result.output.find("client 495x165 device 990x330 label font 11\n"),
               std::string::npos)
         << result.output;
+}
+
+// Qt's own texts, a box's button and an edit's context menu, follow the desktop's language
+// when Qt's translations for it are installed, and stay English under another.
+TEST(Startup, QtsOwnTextsFollowTheDesktopsLanguage) {
+    const QString russian = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm";
+    REQUIRE_OR_SKIP(QFile::exists(russian)
+                        ? ""
+                        : russian.toStdString() + " is missing (qt6-translations-l10n)");
+    const struct {
+        const char* language;
+        const char* cancel;
+        const char* copy;
+    } cases[] = {
+        {"LANG=ru_RU.UTF-8", "buttons' catalogue: Отмена\n", "menu: &Копировать\t"},
+        {"LC_ALL=ru_RU.UTF-8", "buttons' catalogue: Отмена\n", "menu: &Копировать\t"},
+        {"LANG=C.UTF-8", "buttons' catalogue: Cancel\n", "menu: &Copy\t"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::ProcessResult result =
+            RunProgram("texts", {"QT_QPA_PLATFORM=offscreen", kRuntime, c.language});
+        ASSERT_TRUE(result.finished) << c.language;
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_NE(result.output.find("button: OK\n"), std::string::npos) << c.language << "\n"
+                                                                         << result.output;
+        EXPECT_NE(result.output.find(c.cancel), std::string::npos) << c.language << "\n"
+                                                                   << result.output;
+        EXPECT_NE(result.output.find(c.copy), std::string::npos) << c.language << "\n"
+                                                                 << result.output;
+    }
 }

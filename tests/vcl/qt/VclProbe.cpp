@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "VclPlatform.h"
+#include "Backend.h"
 #include "VclQt.h"
 #include "VclTesting.h"
 

@@ -231,7 +231,7 @@ int WindowsInside(const TControl& control) {
 const TControl* ControlAt(const TForm& form, int x, int y) {
     HWND found = ChildWindowFromPointEx(WindowOf(form), POINT{x, y},
                                         CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
-    return found == WindowOf(form) ? nullptr : VclInternals::ControlOf(found);
+    return found == WindowOf(form) ? nullptr : ControlOf(found);
 }
 
 // The window's own surface, as it paints it when asked now.
@@ -283,7 +283,7 @@ bool ShowActive(TForm& form) {
 }
 
 void PressTab(bool backwards) {
-    VclInternals::MoveFocus(GetFocus(), backwards);
+    MoveFocus(GetFocus(), backwards);
 }
 
 // The button's own press and release, which the system turns into its click.

@@ -3,27 +3,29 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "SysUtils.hpp"
 #include "VclWidgets.h"
 
 namespace {
 
 QTextEdit& TextEditOf(const TControl& control) {
-    return static_cast<QTextEdit&>(*VclInternals::Of(control).widget);
+    return static_cast<QTextEdit&>(WidgetOf(control));
 }
 
-// The text's lines: split at its breaks, without the empty line after a final break.
-QStringList LinesOf(const QTextEdit& edit) {
-    const QString text = edit.toPlainText();
+} // namespace
+
+std::vector<String> VclInternals::RichEditLines(const TRichEdit& edit) {
+    const QString text = TextEditOf(edit).toPlainText();
     if (text.isEmpty())
         return {};
     QStringList lines = text.split(QLatin1Char('\n'));
     if (lines.back().isEmpty())
         lines.pop_back();
-    return lines;
+    std::vector<String> converted;
+    converted.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& line : lines)
+        converted.push_back(FromQString(line));
+    return converted;
 }
-
-} // namespace
 
 void TStrings::Clear() {
     TextEditOf(owner_).clear();
@@ -39,30 +41,12 @@ void TStrings::Add(const String& S) {
     cursor.insertText(text, QTextCharFormat());
 }
 
-int TStrings::Count() const {
-    return static_cast<int>(LinesOf(TextEditOf(owner_)).size());
-}
-
-String TStrings::Strings(int Index) const {
-    const QStringList lines = LinesOf(TextEditOf(owner_));
-    if (Index < 0 || Index >= lines.size())
-        throw Exception(Format("List index out of bounds (%d)", Index));
-    return FromQString(lines.at(Index));
-}
-
-String TStrings::Text() const {
-    String text;
-    for (const QString& line : LinesOf(TextEditOf(owner_)))
-        text += FromQString(line) + "\n";
-    return text;
-}
-
 TRichEdit::TRichEdit(TComponent* AOwner)
-    : TWinControl(AOwner, VclInternals::MakeImpl<QTextEdit>(true, ColorUse::Base)) {
-    Impl& impl = VclInternals::Of(*this);
-    impl.color = clWindow;
-    impl.parentColor = false;
-    impl.clickFocus = true;
+    : TWinControl(AOwner, MakePeer<QTextEdit>(true, ColorUse::Base)) {
+    ControlPeer& peer = VclInternals::Of(*this);
+    peer.color = clWindow;
+    peer.parentColor = false;
+    peer.clickFocus = true;
     SetTabStop(true);
     QTextEdit& edit = TextEditOf(*this);
     edit.setAcceptRichText(true);

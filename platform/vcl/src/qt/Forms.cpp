@@ -1,3 +1,7 @@
+// The forms and the application object over Qt. Places and sizes are logical pixels: on a
+// screen of another resolution than 96 pixels per inch, Qt's high-DPI scaling enlarges the
+// whole window, fonts included, by the screen's ratio to 96 (QT_SCALE_FACTOR,
+// QT_SCREEN_SCALE_FACTORS or the desktop's setting).
 #include "Forms.hpp"
 
 #include <QApplication>
@@ -6,25 +10,26 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 
 #include <climits>
 #include <cstdio>
 #include <unistd.h>
 
 #include "DisplayProbe.h"
-#include "ErrorText.h"
 #include "EventLoop.h"
-#include "MessageBoxes.h"
-#include "StdCtrls.hpp"
+#include "FixedLook.h"
 #include "SysUtils.hpp"
 #include "VclWidgets.h"
 
-TApplication* Application = nullptr;
-
 namespace {
+
+void ApplySizeRule(TForm& form);
 
 // How long a window of fixed size waits before it undoes a size it did not ask for: a window
 // manager may announce the maximised state just after the new size.
@@ -39,7 +44,7 @@ public:
         sizeCheck.setInterval(kSizeRefusalDelayMs);
         QObject::connect(&sizeCheck, &QTimer::timeout, [this] {
             if (form != nullptr)
-                VclInternals::FormStateChanged(*form);
+                ApplySizeRule(*form);
         });
     }
 
@@ -57,7 +62,7 @@ protected:
                 return;
             }
             if (TButton* button = VclInternals::FindButton(*form, enter)) {
-                static_cast<QPushButton&>(*VclInternals::Of(*button).widget).click();
+                static_cast<QPushButton&>(WidgetOf(*button)).click();
                 return;
             }
         }
@@ -76,10 +81,12 @@ protected:
             sizeCheck.start();
     }
 
+    // A restore is announced before the window manager gives the window its old place back:
+    // a size undone at once would go out with the maximised place and move the window there.
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
         if (event->type() == QEvent::WindowStateChange && form != nullptr)
-            VclInternals::FormStateChanged(*form);
+            sizeCheck.start();
     }
 
 private:
@@ -87,7 +94,21 @@ private:
 };
 
 FormWidget& FormWidgetOf(const TForm& form) {
-    return static_cast<FormWidget&>(*VclInternals::Of(form).widget);
+    return static_cast<FormWidget&>(WidgetOf(form));
+}
+
+// A window of fixed size declares no size limits to the window manager: window managers
+// (openbox, GNOME's, KDE's) never maximise a window whose least and greatest sizes are equal.
+// It refuses every other size itself instead, when not maximised: a drag of its border is
+// undone, and restoring gives the designed size back. Maximised or full screen, its client
+// area grows and its controls keep their places and sizes.
+void ApplySizeRule(TForm& form) {
+    ControlPeer& peer = VclInternals::Of(form);
+    QWidget& window = *peer.widget;
+    const bool enlarged =
+        (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+    if (form.BorderStyle() != bsSizeable && !enlarged && window.size() != peer.designedSize)
+        window.resize(peer.designedSize);
 }
 
 void ResizeWindow(QWidget& window, int width, int height) {
@@ -108,68 +129,37 @@ QApplication* QtApplication() {
 
 } // namespace
 
-namespace {
-
-// The application object of the process, made by Startup.
-std::unique_ptr<TApplication>& ApplicationObject() {
-    static std::unique_ptr<TApplication> object;
-    return object;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------
 // TForm
 
 TForm::TForm(TComponent* AOwner)
-    : TWinControl(AOwner, VclInternals::MakeImpl<FormWidget>(true, ColorUse::Background, this)) {
-    Impl& impl = VclInternals::Of(*this);
-    impl.isForm = true;
-    impl.visible = false;
-    impl.color = clBtnFace;
-    impl.parentColor = false;
-    impl.parentFont = false; // impl.font is TFont{}
+    : TWinControl(AOwner, MakePeer<FormWidget>(true, ColorUse::Background, this)) {
+    ControlPeer& peer = VclInternals::Of(*this);
+    peer.isForm = true;
+    peer.visible = false;
+    peer.color = clBtnFace;
+    peer.parentColor = false;
+    peer.parentFont = false; // peer.font is TFont{}
     VclInternals::ApplyFont(*this);
     VclInternals::ApplyColors(*this);
-    ResizeWindow(*impl.widget, 320, 240);
-    impl.designedSize = impl.widget->size();
+    ResizeWindow(*peer.widget, 320, 240);
+    peer.designedSize = peer.widget->size();
 }
 
-TForm::~TForm() {
-    FormWidgetOf(*this).form = nullptr;
-    if (Application != nullptr && Application->impl_->mainForm == this) {
-        Application->impl_->mainForm = nullptr;
-        if (Application->impl_->running)
-            QCoreApplication::exit(0);
-    }
-}
-
-void TForm::SetCaption(const String& ACaption) {
-    VclInternals::Of(*this).widget->setWindowTitle(ToQString(ACaption));
-}
-
-String TForm::Caption() const {
-    return FromQString(VclInternals::Of(*this).widget->windowTitle());
+void VclInternals::FormDestroying(TForm& form) {
+    FormWidgetOf(form).form = nullptr;
 }
 
 void TForm::SetClientWidth(int AWidth) {
-    Impl& impl = VclInternals::Of(*this);
-    ResizeWindow(*impl.widget, AWidth, impl.designedSize.height());
+    ControlPeer& peer = VclInternals::Of(*this);
+    ResizeWindow(*peer.widget, AWidth, peer.designedSize.height());
     BoundsChanged();
-}
-
-int TForm::ClientWidth() const {
-    return Width();
 }
 
 void TForm::SetClientHeight(int AHeight) {
-    Impl& impl = VclInternals::Of(*this);
-    ResizeWindow(*impl.widget, impl.designedSize.width(), AHeight);
+    ControlPeer& peer = VclInternals::Of(*this);
+    ResizeWindow(*peer.widget, peer.designedSize.width(), AHeight);
     BoundsChanged();
-}
-
-int TForm::ClientHeight() const {
-    return Height();
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
@@ -188,10 +178,10 @@ void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
         flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         break;
     }
-    QWidget& window = *VclInternals::Of(*this).widget;
+    QWidget& window = WidgetOf(*this);
     const bool shown = window.isVisible();
     window.setWindowFlags(flags); // hides a shown window
-    ApplySizeRule();
+    ApplySizeRule(*this);
     if (shown)
         window.show();
 }
@@ -201,7 +191,7 @@ namespace {
 // The icon a form names by its picture's file name ("pingmon.xpm"): the desktop's icon theme
 // knows it by the name without the extension ("pingmon"), and the program carries the same
 // pictures at several sizes in its resources under ":/icons/pingmon/", for a copy whose icon
-// no theme holds. Null when neither has it.
+// no theme holds. Null when neither has it. It becomes the application's icon too.
 QIcon IconNamed(const QString& pictureName) {
     const QString name = QFileInfo(pictureName).completeBaseName();
     if (name.isEmpty())
@@ -219,13 +209,13 @@ void TForm::SetIcon(const String& pictureName) {
     const QIcon icon = IconNamed(ToQString(pictureName));
     if (icon.isNull())
         return;
-    VclInternals::Of(*this).widget->setWindowIcon(icon);
+    WidgetOf(*this).setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
 }
 
 void TForm::Show() {
-    Impl& impl = VclInternals::Of(*this);
-    QWidget& window = *impl.widget;
+    ControlPeer& peer = VclInternals::Of(*this);
+    QWidget& window = *peer.widget;
     if (!window.isVisible()) {
         switch (position_) {
         case poDesigned:
@@ -242,7 +232,7 @@ void TForm::Show() {
             break;
         }
     }
-    impl.visible = true;
+    peer.visible = true;
     const bool wasShown = window.isVisible();
     window.show();
     if (wasShown)
@@ -250,7 +240,7 @@ void TForm::Show() {
     window.activateWindow();
     if (window.focusWidget() == nullptr) {
         for (TWinControl* control : VclInternals::TabSequence(*this)) {
-            QWidget& candidate = *VclInternals::Of(*control).widget;
+            QWidget& candidate = WidgetOf(*control);
             if (control->TabStop() && candidate.isVisibleTo(&window) && candidate.isEnabled()) {
                 candidate.setFocus(Qt::ActiveWindowFocusReason);
                 break;
@@ -260,127 +250,73 @@ void TForm::Show() {
 }
 
 void TForm::Close() {
-    VclInternals::Of(*this).widget->close();
+    WidgetOf(*this).close();
 }
 
 void TForm::BoundsChanged() {
-    Impl& impl = VclInternals::Of(*this);
-    impl.designedSize = impl.widget->size();
-    ApplySizeRule();
-}
-
-// A window of fixed size declares no size limits to the window manager: window managers
-// (openbox, GNOME's, KDE's) never maximise a window whose least and greatest sizes are equal.
-// It refuses every other size itself instead, when not maximised: a drag of its border is
-// undone, and restoring gives the designed size back. Maximised or full screen, its client
-// area grows and its controls keep their places and sizes.
-void TForm::ApplySizeRule() {
-    Impl& impl = VclInternals::Of(*this);
-    QWidget& window = *impl.widget;
-    const bool enlarged =
-        (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-    if (borderStyle_ != bsSizeable && !enlarged && window.size() != impl.designedSize)
-        window.resize(impl.designedSize);
-}
-
-void VclInternals::FormClosed(TForm& form) {
-    Of(form).visible = false;
-    if (Application != nullptr && Application->impl_->mainForm == &form) {
-        Application->impl_->mainFormClosed = true;
-        if (Application->impl_->running)
-            QCoreApplication::exit(0);
-    }
-}
-
-void VclInternals::FormStateChanged(TForm& form) {
-    form.ApplySizeRule();
+    ControlPeer& peer = VclInternals::Of(*this);
+    peer.designedSize = peer.widget->size();
+    ApplySizeRule(*this);
 }
 
 // ---------------------------------------------------------------------------------------
 // TApplication
 
-TApplication::TApplication(int argc, char** argv)
-    : TComponent(nullptr), impl_(std::make_unique<Impl>()) {
-    impl_->argc = argc;
-    impl_->argv = argv;
-    impl_->programPath = ProgramPath(argc, argv);
+std::unique_ptr<TApplication::Impl> VclInternals::NewApplicationState(int argc, char** argv) {
+    auto peer = std::make_unique<ApplicationPeer>();
+    peer->argc = argc;
+    peer->argv = argv;
+    peer->programPath = ProgramPath(argc, argv);
+    return peer;
 }
 
-TApplication::~TApplication() {
-    impl_->EndQt(*this);
-    if (Application == this)
-        Application = nullptr;
+void VclInternals::ConnectErrorReport(bool connect) {
+    platform::setErrorReport(connect ? platform::ErrorReport(ReportError)
+                                     : platform::ErrorReport());
 }
 
-void TApplication::Startup(int argc, char** argv) {
-    std::unique_ptr<TApplication>& object = ApplicationObject();
-    if (object)
-        return;
-    object.reset(new TApplication(argc, argv));
-    Application = object.get();
-    platform::setErrorReport([](std::exception_ptr error) {
-        if (Application != nullptr)
-            Application->ShowException(error);
-        else
-            std::fprintf(stderr, "%s\n", WithFullStop(ErrorMessage(error)).c_str());
-    });
-}
-
+// No display can be opened when no X11 display (DISPLAY) or Wayland display (WAYLAND_DISPLAY)
+// can be reached and no display-less Qt platform is chosen (see DisplayProblem).
 void TApplication::Initialize() {
     if (QCoreApplication::instance() != nullptr) {
         if (QtApplication() == nullptr)
             throw Exception("The application has no windows: a QCoreApplication exists already");
         return; // made by the program itself
     }
-    const String problem = DisplayProblem(impl_->argc, impl_->argv);
+    ApplicationPeer& peer = VclInternals::Of(*this);
+    const String problem = DisplayProblem(peer.argc, peer.argv);
     if (!problem.empty())
         throw Exception("Cannot open the display: " + problem);
-    impl_->ownQtApplication = std::make_unique<QApplication>(impl_->argc, impl_->argv);
+    peer.ownQtApplication = std::make_unique<QApplication>(peer.argc, peer.argv);
+    // Qt's own texts (the edits' context menus, the boxes' buttons) in the desktop's language,
+    // where Qt's translations for it are installed; English otherwise.
+    auto* qtTexts = new QTranslator(peer.ownQtApplication.get());
+    if (qtTexts->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
     // The main window's closing ends the loop, not the last window's.
     QApplication::setQuitOnLastWindowClosed(false);
+    UseFixedLook();
 }
 
-void TApplication::FormCreated(TForm* form) {
-    if (impl_->mainForm == nullptr)
-        impl_->mainForm = form;
+bool VclInternals::DisplayOpen(const TApplication&) {
+    return QtApplication() != nullptr;
 }
 
-void TApplication::Run() {
-    if (QtApplication() == nullptr)
-        throw Exception("The application cannot run: Application->Initialize() was not called");
-    if (impl_->mainForm != nullptr) {
-        impl_->mainFormClosed = false;
-        impl_->mainForm->Show();
-        impl_->running = true;
-        if (!impl_->mainFormClosed)
-            QApplication::exec();
-        impl_->running = false;
-        delete impl_->mainForm; // clears mainForm
-    }
-    impl_->EndQt(*this);
+void VclInternals::RunLoop() {
+    QApplication::exec();
 }
 
-void TApplication::ShowException(std::exception_ptr error) {
-    ShowMessageBox(Title(), WithFullStop(ErrorMessage(error)), QMessageBox::Critical);
+void VclInternals::QuitLoop() {
+    QCoreApplication::exit(0);
 }
 
-int TApplication::ShowStartupError(std::exception_ptr error) {
-    try {
-        const String path = impl_->programPath;
-        const String text = StartupErrorText(error, path.substr(path.find_last_of('/') + 1));
-        if (QtApplication() != nullptr)
-            ShowMessageBox("Application Error", text, QMessageBox::Critical);
-        else
-            std::fprintf(stderr, "%s\n", text.c_str());
-        impl_->EndQt(*this);
-    } catch (...) {
-        std::fprintf(stderr, "Application Error: %s\n", ErrorMessage(error).c_str());
-    }
-    return 1;
+void VclInternals::CloseDisplay(TApplication& application) {
+    Of(application).ownQtApplication.reset();
 }
 
-void VclInternals::ShutDownApplication() {
-    ApplicationObject().reset();
-    Application = nullptr;
-    platform::setErrorReport({});
+void VclInternals::ShowStartupErrorBox(const String& text) {
+    if (QtApplication() != nullptr)
+        ShowMessageBox("Application Error", text, BoxIcon::Error);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
 }

@@ -1,41 +1,32 @@
 #include "StdCtrls.hpp"
 
 #include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
-#include "EventLoop.h"
+#include "VclQt.h"
 #include "VclWidgets.h"
 
 namespace {
 
-// An edit box is as high as its font's line plus its sunken frame and margins.
+// An edit box is as high as its font's line plus its sunken frame and margins: 21 pixels with
+// the window's font, 32 with height -19.
 constexpr int kEditFrameHeight = 8;
 
-// The height of a line of text: the face's ascent and descent, each rounded up so that no
-// glyph is cut (Qt's own height rounds them to the nearest pixel). The window's font in its
-// metric-compatible face gets the designed 13 pixels this way, and its edit boxes 21.
-int LineHeight(const QFont& font) {
-    const QFontMetricsF metrics(font);
-    return static_cast<int>(std::ceil(metrics.ascent()) + std::ceil(metrics.descent()));
-}
-
 QLabel& LabelOf(const TControl& control) {
-    return static_cast<QLabel&>(*VclInternals::Of(control).widget);
+    return static_cast<QLabel&>(WidgetOf(control));
 }
 
 QLineEdit& LineEditOf(const TControl& control) {
-    return static_cast<QLineEdit&>(*VclInternals::Of(control).widget);
+    return static_cast<QLineEdit&>(WidgetOf(control));
 }
 
 QPushButton& PushButtonOf(const TControl& control) {
-    return static_cast<QPushButton&>(*VclInternals::Of(control).widget);
+    return static_cast<QPushButton&>(WidgetOf(control));
 }
 
 } // namespace
@@ -44,7 +35,7 @@ QPushButton& PushButtonOf(const TControl& control) {
 // TLabel
 
 TLabel::TLabel(TComponent* AOwner)
-    : TControl(AOwner, VclInternals::MakeImpl<QLabel>(false, ColorUse::Background)) {
+    : TControl(AOwner, MakePeer<QLabel>(false, ColorUse::Background)) {
     QLabel& label = LabelOf(*this);
     label.setTextFormat(Qt::PlainText);
     label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -53,15 +44,6 @@ TLabel::TLabel(TComponent* AOwner)
     label.setIndent(0);
     VclInternals::ApplyColors(*this);
     AdjustSize();
-}
-
-void TLabel::SetCaption(const String& ACaption) {
-    LabelOf(*this).setText(ToQString(ACaption));
-    AdjustSize();
-}
-
-String TLabel::Caption() const {
-    return FromQString(LabelOf(*this).text());
 }
 
 void TLabel::AdjustSize() {
@@ -74,19 +56,18 @@ void TLabel::AdjustSize() {
     int width = 0;
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
-    label.resize(width, LineHeight(label.font()) +
+    label.resize(width, QLineHeightOf(Font()) +
                             static_cast<int>(lines.size() - 1) * metrics.lineSpacing());
 }
 
 // ---------------------------------------------------------------------------------------
 // TEdit
 
-TEdit::TEdit(TComponent* AOwner)
-    : TWinControl(AOwner, VclInternals::MakeImpl<QLineEdit>(true, ColorUse::Base)) {
-    Impl& impl = VclInternals::Of(*this);
-    impl.color = clWindow;
-    impl.parentColor = false;
-    impl.clickFocus = true;
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, MakePeer<QLineEdit>(true, ColorUse::Base)) {
+    ControlPeer& peer = VclInternals::Of(*this);
+    peer.color = clWindow;
+    peer.parentColor = false;
+    peer.clickFocus = true;
     SetTabStop(true);
     QLineEdit& edit = LineEditOf(*this);
     edit.setFrame(true);
@@ -95,26 +76,18 @@ TEdit::TEdit(TComponent* AOwner)
     AdjustHeight();
 }
 
-void TEdit::SetText(const String& AText) {
-    LineEditOf(*this).setText(ToQString(AText));
-}
-
-String TEdit::Text() const {
-    return FromQString(LineEditOf(*this).text());
-}
-
 void TEdit::AdjustHeight() {
     if (!autoSize_)
         return;
     QLineEdit& edit = LineEditOf(*this);
-    edit.resize(edit.width(), LineHeight(edit.font()) + kEditFrameHeight);
+    edit.resize(edit.width(), QLineHeightOf(Font()) + kEditFrameHeight);
 }
 
 // ---------------------------------------------------------------------------------------
 // TButton
 
 TButton::TButton(TComponent* AOwner)
-    : TWinControl(AOwner, VclInternals::MakeImpl<QPushButton>(true, ColorUse::None)) {
+    : TWinControl(AOwner, MakePeer<QPushButton>(true, ColorUse::None)) {
     VclInternals::Of(*this).clickFocus = true;
     SetTabStop(true);
     QPushButton& button = PushButtonOf(*this);
@@ -123,15 +96,7 @@ TButton::TButton(TComponent* AOwner)
     button.setAutoDefault(false);
     button.setDefault(false);
     QObject::connect(&button, &QPushButton::clicked,
-                     [this] { platform::runGuarded([this] { OnClick(this); }); });
-}
-
-void TButton::SetCaption(const String& ACaption) {
-    PushButtonOf(*this).setText(ToQString(ACaption));
-}
-
-String TButton::Caption() const {
-    return FromQString(PushButtonOf(*this).text());
+                     [this] { RunGuarded([this] { OnClick(this); }); });
 }
 
 void TButton::SetDefault(bool ADefault) {

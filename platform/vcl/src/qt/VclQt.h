@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Backend.h" // ShutDownApplication, for test programs
 #include "Controls.hpp"
 #include "ExtCtrls.hpp"
 #include "Graphics.hpp"
@@ -16,12 +17,11 @@ QWidget* QtWidgetOf(const TControl* control);
 // The countdown behind a timer.
 QTimer* QtTimerOf(const TTimer* timer);
 
-// A colour as Qt draws it: plain colours as they are, system colours from the application's
-// palette (clBtnFace: Button, clWindow: Base, clWindowText: WindowText).
+// A colour as Qt draws it: plain colours as they are, system colours as the platform has them
+// by default, whatever the desktop's palette.
 QColor QColorOf(TColor color);
 // A font as Qt draws it (the pixel size from the height, the styles; not the colour).
 QFont QFontOf(const TFont& font);
-
-// Ends what Startup and Initialize began: destroys the application's windows, the
-// QApplication and the application object (for test programs, which do not call Run).
-void ShutDownApplication();
+// The height of a line of text in the font: a bitmap face's cell height, else the drawn face's
+// ascent and descent.
+int QLineHeightOf(const TFont& font);

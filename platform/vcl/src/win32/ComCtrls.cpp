@@ -4,14 +4,9 @@
 
 #include <vector>
 
-#include "SysUtils.hpp"
 #include "VclWin32.h"
 
 namespace {
-
-HWND WindowOf(const TControl& control) {
-    return VclInternals::Of(control).window.Get();
-}
 
 // The box's text as it keeps it: its paragraphs end with CR.
 std::wstring TextOf(HWND window) {
@@ -31,10 +26,11 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
-// The text's lines: split at its breaks (CR, LF or both), without the empty line after a
-// final break.
-std::vector<String> LinesOf(const TRichEdit& edit) {
-    const std::wstring text = TextOf(WindowOf(edit));
+} // namespace
+
+// Split at CR, LF or both.
+std::vector<String> VclInternals::RichEditLines(const TRichEdit& edit) {
+    const std::wstring text = TextOf(HwndOf(edit));
     std::vector<String> lines;
     if (text.empty())
         return lines;
@@ -52,14 +48,12 @@ std::vector<String> LinesOf(const TRichEdit& edit) {
     return lines;
 }
 
-} // namespace
-
 void TStrings::Clear() {
-    SetWindowTextW(WindowOf(owner_), L"");
+    SetWindowTextW(HwndOf(owner_), L"");
 }
 
 void TStrings::Add(const String& S) {
-    HWND window = WindowOf(owner_);
+    HWND window = HwndOf(owner_);
     const std::wstring text = TextOf(window);
     std::wstring added = Widen(S) + L'\r';
     if (!text.empty() && text.back() != L'\r' && text.back() != L'\n')
@@ -74,31 +68,12 @@ void TStrings::Add(const String& S) {
     SendMessageW(window, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
 }
 
-int TStrings::Count() const {
-    return static_cast<int>(LinesOf(owner_).size());
-}
-
-String TStrings::Strings(int Index) const {
-    const std::vector<String> lines = LinesOf(owner_);
-    if (Index < 0 || Index >= static_cast<int>(lines.size()))
-        throw Exception(Format("List index out of bounds (%d)", Index));
-    return lines[static_cast<std::size_t>(Index)];
-}
-
-String TStrings::Text() const {
-    String text;
-    for (const String& line : LinesOf(owner_))
-        text += line + "\n";
-    return text;
-}
-
-TRichEdit::TRichEdit(TComponent* AOwner)
-    : TWinControl(AOwner, VclInternals::MakeImpl(ControlKind::RichEdit)) {
-    Impl& impl = VclInternals::Of(*this);
-    impl.color = clWindow;
-    impl.parentColor = false;
+TRichEdit::TRichEdit(TComponent* AOwner) : TWinControl(AOwner, MakePeer(ControlKind::RichEdit)) {
+    ControlPeer& peer = VclInternals::Of(*this);
+    peer.color = clWindow;
+    peer.parentColor = false;
     SetTabStop(true);
-    HWND window = impl.window.Get();
+    HWND window = peer.window.Get();
     SendMessageW(window, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
     // Rich text, wrapped at the box's width.
     SendMessageW(window, EM_SETTEXTMODE, TM_RICHTEXT | TM_MULTILEVELUNDO | TM_MULTICODEPAGE, 0);

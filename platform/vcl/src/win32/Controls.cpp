@@ -8,62 +8,62 @@
 namespace {
 
 // A child window's place in its parent's client area; a form's frame on the desktop.
-RECT PlaceOf(const TControl::Impl& impl) {
+RECT PlaceOf(const ControlPeer& peer) {
     RECT place;
-    HWND window = impl.window.Get();
+    HWND window = peer.window.Get();
     GetWindowRect(window, &place);
-    if (impl.kind != ControlKind::Form)
+    if (peer.kind != ControlKind::Form)
         MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&place), 2);
     return place;
 }
 
 } // namespace
 
+void VclInternals::PlaceWindow(TControl& control) {
+    HWND window = HwndOf(control);
+    const TWinControl* parent = control.Parent();
+    if (parent == nullptr) {
+        // Hidden, in the window that holds the controls without a parent.
+        ShowWindow(window, SW_HIDE);
+        ::SetParent(window, Of(*Application).parking.Get());
+        return;
+    }
+    ::SetParent(window, HwndOf(*parent));
+    // Among the windowed controls of a parent the later lies in front; controls without a
+    // window of their own lie behind the parent's windowed controls.
+    SetWindowPos(window, State(control).windowed ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void VclInternals::ShowTabStop(TWinControl& control) {
+    HWND window = HwndOf(control);
+    LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    style = State(control).tabStop ? (style | WS_TABSTOP) : (style & ~LONG_PTR{WS_TABSTOP});
+    SetWindowLongPtrW(window, GWL_STYLE, style);
+}
+
 // ---------------------------------------------------------------------------------------
 // TControl
 
-TControl::TControl(TComponent* AOwner)
-    : TControl(AOwner, VclInternals::MakeImpl(ControlKind::Plain)) {
+TControl::TControl(TComponent* AOwner) : TControl(AOwner, MakePeer(ControlKind::Plain)) {
     impl_->transparent = true; // a bare control paints nothing
 }
 
 TControl::TControl(TComponent* AOwner, std::unique_ptr<Impl> impl)
     : TComponent(AOwner), impl_(std::move(impl)) {
-    SetWindowLongPtrW(impl_->window.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(HwndOf(*this), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     VclInternals::ApplyFont(*this);
-}
-
-void TControl::SetParent(TWinControl* AParent) {
-    if (!SwitchParent(*this, AParent))
-        return;
-    HWND window = impl_->window.Get();
-    if (AParent == nullptr) {
-        // Hidden: a control without a parent shows nowhere.
-        ShowWindow(window, SW_HIDE);
-        ::SetParent(window, VclInternals::Of(*Application).parking.Get());
-        return;
-    }
-    ::SetParent(window, VclInternals::Of(*AParent).window.Get());
-    // Among the windowed controls of a parent the later lies in front; controls without a
-    // window of their own lie behind the parent's windowed controls.
-    SetWindowPos(window, impl_->windowed ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    JoinParentLists(*this);
-    VclInternals::ApplyFont(*this);
-    VclInternals::ApplyColors(*this);
-    VclInternals::ApplyBiDiMode(*this);
-    if (impl_->visible)
-        ShowWindow(window, SW_SHOWNA);
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     AWidth = std::max(AWidth, 0);
     AHeight = std::max(AHeight, 0);
-    HWND window = impl_->window.Get();
-    if (impl_->kind == ControlKind::Form) {
+    ControlPeer& peer = VclInternals::Of(*this);
+    HWND window = peer.window.Get();
+    if (peer.kind == ControlKind::Form) {
         // Width and Height are the client area's; the frame is added around it.
-        impl_->clientWidth = AWidth;
-        impl_->clientHeight = AHeight;
+        peer.clientWidth = AWidth;
+        peer.clientHeight = AHeight;
         if (IsZoomed(window) || IsIconic(window)) {
             // Kept for when the window is restored.
             WINDOWPLACEMENT placement{};
@@ -89,59 +89,43 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 }
 
 int TControl::Left() const {
-    return PlaceOf(*impl_).left;
+    return PlaceOf(VclInternals::Of(*this)).left;
 }
 int TControl::Top() const {
-    return PlaceOf(*impl_).top;
+    return PlaceOf(VclInternals::Of(*this)).top;
 }
 int TControl::Width() const {
-    if (impl_->kind == ControlKind::Form) {
+    if (impl_->isForm) {
         RECT client;
-        GetClientRect(impl_->window.Get(), &client);
+        GetClientRect(HwndOf(*this), &client);
         return client.right;
     }
-    const RECT place = PlaceOf(*impl_);
+    const RECT place = PlaceOf(VclInternals::Of(*this));
     return place.right - place.left;
 }
 int TControl::Height() const {
-    if (impl_->kind == ControlKind::Form) {
+    if (impl_->isForm) {
         RECT client;
-        GetClientRect(impl_->window.Get(), &client);
+        GetClientRect(HwndOf(*this), &client);
         return client.bottom;
     }
-    const RECT place = PlaceOf(*impl_);
+    const RECT place = PlaceOf(VclInternals::Of(*this));
     return place.bottom - place.top;
-}
-
-void TControl::SetVisible(bool AVisible) {
-    impl_->visible = AVisible;
-    // A control without a parent has nowhere to show; a form is a window of its own.
-    if (impl_->parent != nullptr || impl_->kind == ControlKind::Form)
-        ShowWindow(impl_->window.Get(), AVisible ? SW_SHOWNA : SW_HIDE);
 }
 
 // ---------------------------------------------------------------------------------------
 // TWinControl
 
 TWinControl::TWinControl(TComponent* AOwner)
-    : TWinControl(AOwner, VclInternals::MakeImpl(ControlKind::Windowed)) {}
+    : TWinControl(AOwner, MakePeer(ControlKind::Windowed)) {}
 
 TWinControl::TWinControl(TComponent* AOwner, std::unique_ptr<Impl> impl)
     : TControl(AOwner, std::move(impl)) {}
 
-void TWinControl::SetTabStop(bool ATabStop) {
-    Impl& impl = VclInternals::Of(*this);
-    impl.tabStop = ATabStop;
-    HWND window = impl.window.Get();
-    LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
-    style = ATabStop ? (style | WS_TABSTOP) : (style & ~LONG_PTR{WS_TABSTOP});
-    SetWindowLongPtrW(window, GWL_STYLE, style);
-}
-
 void TWinControl::SetFocus() {
-    ::SetFocus(VclInternals::Of(*this).window.Get());
+    ::SetFocus(HwndOf(*this));
 }
 
 bool TWinControl::Focused() const {
-    return GetFocus() == VclInternals::Of(*this).window.Get();
+    return GetFocus() == HwndOf(*this);
 }

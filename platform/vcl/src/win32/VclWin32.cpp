@@ -3,11 +3,9 @@
 #include <richedit.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
-#include "ErrorText.h"
-#include "StdCtrls.hpp"
+#include "OpenBoxes.h"
 #include "SysUtils.hpp"
 
 const wchar_t kFormClass[] = L"PingmonVclForm";
@@ -39,6 +37,17 @@ String Narrow(const wchar_t* text, int length) {
 
 String Narrow(const std::wstring& text) {
     return Narrow(text.data(), static_cast<int>(text.size()));
+}
+
+String WindowTextUtf8(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window, text.data(), length + 1);
+    return Narrow(text.data(), copied);
+}
+
+void SetWindowTextUtf8(HWND window, const String& text) {
+    SetWindowTextW(window, Widen(text).c_str());
 }
 
 String LowerCaseText(const String& text) {
@@ -111,17 +120,6 @@ LOGFONTW LogFontOf(const TFont& font) {
 // ---------------------------------------------------------------------------------------
 // Error report and boxes
 
-void ReportError(std::exception_ptr error) noexcept {
-    try {
-        if (Application != nullptr)
-            Application->ShowException(error);
-        else
-            std::fprintf(stderr, "%s\n", WithFullStop(ErrorMessage(error)).c_str());
-    } catch (...) {
-        // A report that fails itself has nowhere left to go.
-    }
-}
-
 void RunGuarded(const std::function<void()>& code) noexcept {
     try {
         code();
@@ -130,13 +128,15 @@ void RunGuarded(const std::function<void()>& code) noexcept {
     }
 }
 
-void ShowMessageBox(const String& caption, const String& text, UINT iconFlags) {
+// A box has a display on Windows always: the text never goes to standard error.
+void ShowMessageBox(const String& caption, const String& text, BoxIcon icon) {
     OpenBox open;
     HWND owner = GetActiveWindow();
     if (owner == nullptr && Application != nullptr && Application->MainForm() != nullptr &&
         Application->MainForm()->Visible())
-        owner = VclInternals::Of(*Application->MainForm()).window.Get();
-    MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), MB_OK | iconFlags);
+        owner = HwndOf(*Application->MainForm());
+    MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(),
+                MB_OK | (icon == BoxIcon::Error ? MB_ICONERROR : 0));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -149,8 +149,8 @@ bool HandleParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     switch (message) {
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED && lParam != 0) {
-            if (TControl* button = VclInternals::ControlOf(reinterpret_cast<HWND>(lParam))) {
-                VclInternals::ButtonClicked(*button);
+            if (auto* button = dynamic_cast<TButton*>(ControlOf(reinterpret_cast<HWND>(lParam)))) {
+                ButtonClicked(*button);
                 result = 0;
                 return true;
             }
@@ -159,18 +159,18 @@ bool HandleParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORBTN: {
-        TControl* control = VclInternals::ControlOf(reinterpret_cast<HWND>(lParam));
+        TControl* control = ControlOf(reinterpret_cast<HWND>(lParam));
         if (control == nullptr)
             return false;
-        TControl::Impl& impl = VclInternals::Of(*control);
+        ControlPeer& peer = VclInternals::Of(*control);
         auto dc = reinterpret_cast<HDC>(wParam);
         SetTextColor(dc, ColorRefOf(control->Font().Color));
-        if (impl.transparent) {
+        if (peer.transparent) {
             SetBkMode(dc, TRANSPARENT);
             result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
         } else {
             SetBkColor(dc, ColorRefOf(control->Color()));
-            result = reinterpret_cast<LRESULT>(impl.brush.Get());
+            result = reinterpret_cast<LRESULT>(peer.brush.Get());
         }
         return true;
     }
@@ -186,7 +186,7 @@ void FillBackground(TControl& control, HDC dc, HWND window) {
 }
 
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* form = static_cast<TForm*>(VclInternals::ControlOf(window));
+    auto* form = static_cast<TForm*>(ControlOf(window));
     if (form == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
     LRESULT result = 0;
@@ -198,10 +198,11 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 1;
     case WM_CLOSE:
         // No closing handler: the window closes at once.
+        ShowWindow(window, SW_HIDE);
         VclInternals::FormClosed(*form);
         return 0;
     case WM_ACTIVATE:
-        VclInternals::FormActivated(*form, LOWORD(wParam) != WA_INACTIVE);
+        FormActivated(*form, LOWORD(wParam) != WA_INACTIVE);
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
@@ -209,29 +210,29 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    TControl* control = VclInternals::ControlOf(window);
+    TControl* control = ControlOf(window);
     if (control == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
     LRESULT result = 0;
     if (HandleParentMessage(message, wParam, lParam, result))
         return result;
-    TControl::Impl& impl = VclInternals::Of(*control);
+    ControlPeer& peer = VclInternals::Of(*control);
     switch (message) {
     case WM_ERASEBKGND:
-        if (!impl.transparent && impl.kind != ControlKind::Panel)
+        if (!peer.transparent && peer.kind != ControlKind::Panel)
             FillBackground(*control, reinterpret_cast<HDC>(wParam), window);
         return 1;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
-        if (impl.kind == ControlKind::Panel)
-            VclInternals::DrawPanel(*control, dc);
+        if (peer.kind == ControlKind::Panel)
+            DrawPanel(static_cast<const TPanel&>(*control), dc);
         EndPaint(window, &paint);
         return 0;
     }
     case WM_NCHITTEST:
         // A control without a window of its own lets the mouse through to what lies below.
-        if (!impl.windowed)
+        if (!peer.windowed)
             return HTTRANSPARENT;
         return DefWindowProcW(window, message, wParam, lParam);
     default:
@@ -254,9 +255,17 @@ LRESULT CALLBACK TimerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             runningTick->tickedMeanwhile = true;
         RunningTick tick{window};
         RunningTick* const outer = std::exchange(runningTick, &tick);
+        const DWORD began = GetTickCount();
         if (timer != nullptr)
             VclInternals::TimerTick(*timer);
         runningTick = outer;
+        // A handler that ran an interval or more (blocked, or in a box's loop) is followed by a
+        // whole interval, not by what is left of the one under way: the countdown starts
+        // afresh, as on the other side. (The handler may have destroyed or stopped the timer.)
+        if (auto* still = reinterpret_cast<TTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            still != nullptr && still->Enabled() && still->Interval() > 0 &&
+            GetTickCount() - began >= still->Interval())
+            VclInternals::StartCountdown(*still);
         // The ticks that a loop inside the handler brought were dropped; the system keeps one
         // more of that time pending, which would run the handler at once after: it goes too.
         // (A handler that only blocked gets its one late tick, as on the other side.)
@@ -442,8 +451,10 @@ void ProgramWindowGuard::Install() {
 // ---------------------------------------------------------------------------------------
 // Controls' shared state
 
-TControl::Impl::Impl(ControlKind aKind)
-    : kind(aKind), windowed(aKind != ControlKind::Plain && aKind != ControlKind::Label) {}
+ControlPeer::ControlPeer(ControlKind aKind)
+    : Impl(aKind != ControlKind::Plain && aKind != ControlKind::Label), kind(aKind) {
+    isForm = aKind == ControlKind::Form;
+}
 
 namespace {
 
@@ -480,37 +491,38 @@ WindowRecipe RecipeOf(ControlKind kind) {
 
 } // namespace
 
-std::unique_ptr<TControl::Impl> VclInternals::MakeImpl(ControlKind kind) {
-    if (Application == nullptr || !Of(*Application).initialized)
+std::unique_ptr<TControl::Impl> MakePeer(ControlKind kind) {
+    if (Application == nullptr || !VclInternals::Of(*Application).initialized)
         throw Exception("Controls need the application object: call Application->Initialize()");
-    auto impl = std::make_unique<TControl::Impl>(kind);
+    auto peer = std::make_unique<ControlPeer>(kind);
     const WindowRecipe recipe = RecipeOf(kind);
-    HWND parent = kind == ControlKind::Form ? nullptr : Of(*Application).parking.Get();
+    HWND parent =
+        kind == ControlKind::Form ? nullptr : VclInternals::Of(*Application).parking.Get();
     HWND window =
         CreateWindowExW(recipe.exStyle | WS_EX_NOPARENTNOTIFY, recipe.className, L"", recipe.style,
                         0, 0, 0, 0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr)
         throw Exception(Format("Cannot create a window, error #%lu", GetLastError()));
-    impl->window.Reset(window);
-    impl->brush.Reset(CreateSolidBrush(ColorRefOf(impl->color)));
-    return impl;
+    peer->window.Reset(window);
+    peer->brush.Reset(CreateSolidBrush(ColorRefOf(peer->color)));
+    return peer;
 }
 
-TControl* VclInternals::ControlOf(HWND window) {
+TControl* ControlOf(HWND window) {
     if (window == nullptr)
         return nullptr;
     return reinterpret_cast<TControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void VclInternals::ApplyFont(TControl& control) {
-    TControl::Impl& impl = Of(control);
+void VclInternals::ShowFont(TControl& control) {
+    ControlPeer& peer = Of(control);
     const TFont font = control.Font();
     const LOGFONTW logFont = LogFontOf(font);
     HFONT handle = CreateFontIndirectW(&logFont);
-    HWND window = impl.window.Get();
+    HWND window = peer.window.Get();
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(handle), TRUE);
-    impl.fontHandle.Reset(handle); // the old one only now that the window no longer uses it
-    if (impl.kind == ControlKind::RichEdit) {
+    peer.fontHandle.Reset(handle); // the old one only now that the window no longer uses it
+    if (peer.kind == ControlKind::RichEdit) {
         // The rich edit keeps a character format of its own: face, size in twips (15 to the
         // pixel at 96 pixels per inch), styles, character set and colour.
         CHARFORMAT2W format{};
@@ -536,67 +548,84 @@ void VclInternals::ApplyFont(TControl& control) {
         SendMessageW(window, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
     }
     InvalidateRect(window, nullptr, TRUE);
-    control.FontChanged();
-    for (TControl* child : impl.children)
-        if (Of(*child).parentFont)
-            ApplyFont(*child);
 }
 
-void VclInternals::ApplyColors(TControl& control) {
-    TControl::Impl& impl = Of(control);
-    impl.brush.Reset(CreateSolidBrush(ColorRefOf(control.Color())));
-    if (impl.kind == ControlKind::RichEdit)
-        SendMessageW(impl.window.Get(), EM_SETBKGNDCOLOR, 0,
+void VclInternals::ShowColors(TControl& control) {
+    ControlPeer& peer = Of(control);
+    peer.brush.Reset(CreateSolidBrush(ColorRefOf(control.Color())));
+    if (peer.kind == ControlKind::RichEdit)
+        SendMessageW(peer.window.Get(), EM_SETBKGNDCOLOR, 0,
                      static_cast<LPARAM>(ColorRefOf(control.Color())));
-    InvalidateRect(impl.window.Get(), nullptr, TRUE);
-    for (TControl* child : impl.children)
-        if (Of(*child).parentColor)
-            ApplyColors(*child);
+    InvalidateRect(peer.window.Get(), nullptr, TRUE);
 }
 
-void VclInternals::ApplyBiDiMode(TControl& control) {
-    TControl::Impl& impl = Of(control);
-    // Right-to-left reading only where the system supports right-to-left languages.
-    const bool rightToLeft =
-        control.BiDiMode() != bdLeftToRight && GetSystemMetrics(SM_MIDEASTENABLED) != 0;
-    HWND window = impl.window.Get();
+// Right-to-left reading only where the system supports right-to-left languages.
+bool SystemReadsRightToLeft() {
+    return GetSystemMetrics(SM_MIDEASTENABLED) != 0;
+}
+
+void VclInternals::ShowReadingOrder(TControl& control, bool rightToLeft) {
+    HWND window = HwndOf(control);
     LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
     exStyle = rightToLeft ? (exStyle | WS_EX_RTLREADING) : (exStyle & ~LONG_PTR{WS_EX_RTLREADING});
     SetWindowLongPtrW(window, GWL_EXSTYLE, exStyle);
-    for (TControl* child : impl.children)
-        if (Of(*child).parentBiDiMode)
-            ApplyBiDiMode(*child);
 }
+
+// Every control's window keeps its text as the system's windows do: a label's or button's
+// caption, an edit box's text, a form's title, a panel's caption (which DrawPanel paints).
+void VclInternals::ShowText(TControl& control, const String& text) {
+    SetWindowTextUtf8(HwndOf(control), text);
+}
+
+String VclInternals::ShownText(const TControl& control) {
+    return WindowTextUtf8(HwndOf(control));
+}
+
+void VclInternals::ShowVisibility(TControl& control) {
+    ShowWindow(HwndOf(control), State(control).visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void VclInternals::Repaint(TControl& control) {
+    InvalidateRect(HwndOf(control), nullptr, TRUE);
+}
+
+bool VclInternals::TakesInput(const TControl& control) {
+    return IsWindowEnabled(HwndOf(control)) != FALSE;
+}
+
+// Tab reads the order from the lists itself (MoveFocus).
+void VclInternals::TabOrderChanged(TControl&) {}
 
 namespace {
 
 bool CanTakeFocus(const TWinControl& control) {
-    HWND window = VclInternals::Of(control).window.Get();
+    HWND window = HwndOf(control);
     return control.TabStop() && IsWindowVisible(window) && IsWindowEnabled(window);
 }
 
 } // namespace
 
-bool VclInternals::MoveFocus(HWND focused, bool backwards) {
+bool MoveFocus(HWND focused, bool backwards) {
     TControl* control = ControlOf(focused);
     if (control == nullptr)
         return false;
     TControl* root = control;
     while (root->Parent() != nullptr)
         root = root->Parent();
-    if (Of(*root).kind != ControlKind::Form)
+    if (!VclInternals::State(*root).isForm)
         return false;
-    const std::vector<TWinControl*> sequence = TabSequence(*root);
+    const std::vector<TWinControl*> sequence = VclInternals::TabSequence(*root);
     const auto count = static_cast<int>(sequence.size());
     const auto at = std::find(sequence.begin(), sequence.end(), control);
     int index =
         at == sequence.end() ? (backwards ? count : -1) : static_cast<int>(at - sequence.begin());
     for (int step = 0; step < count; ++step) {
         index = (index + (backwards ? count - 1 : 1)) % count;
-        if (CanTakeFocus(*sequence[static_cast<std::size_t>(index)])) {
-            HWND next = Of(*sequence[static_cast<std::size_t>(index)]).window.Get();
+        const TWinControl& candidate = *sequence[static_cast<std::size_t>(index)];
+        if (CanTakeFocus(candidate)) {
+            HWND next = HwndOf(candidate);
             SetFocus(next);
-            if (Of(*sequence[static_cast<std::size_t>(index)]).kind == ControlKind::Edit)
+            if (VclInternals::Of(candidate).kind == ControlKind::Edit)
                 SendMessageW(next, EM_SETSEL, 0, -1); // Tab into a field selects its text
             return true;
         }
@@ -604,15 +633,14 @@ bool VclInternals::MoveFocus(HWND focused, bool backwards) {
     return true;
 }
 
-bool VclInternals::PressButton(TForm& form, bool defaultButton) {
-    TButton* button = FindButton(form, defaultButton);
+bool PressButton(TForm& form, bool defaultButton) {
+    TButton* button = VclInternals::FindButton(form, defaultButton);
     if (button == nullptr)
         return false;
-    SendMessageW(Of(*button).window.Get(), BM_CLICK, 0, 0);
+    SendMessageW(HwndOf(*button), BM_CLICK, 0, 0);
     return true;
 }
 
-void VclInternals::ButtonClicked(TControl& control) {
-    auto& button = static_cast<TButton&>(control);
+void ButtonClicked(TButton& button) {
     RunGuarded([&button] { button.OnClick(&button); });
 }

@@ -1,18 +1,19 @@
-// Stands in for the raw-socket helper and answers "opened" with two descriptors (the ends of
-// a socket pair of its own) where one raw socket is due.
+// Stands in for the helper and greets "ready" with two descriptors attached (the ends of a
+// socket pair of its own), which no message of the helper's ever carries; then waits for the
+// pair to close, as the helper does.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "RawSocketChannel.h"
+#include "EchoServiceProtocol.h"
 
 int main() {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return 1;
-    icmp::RawSocketReply reply{0, 1};
-    iovec data{&reply, sizeof reply};
+    auto greeting = icmp::encodeGreeting(0);
+    iovec data{greeting.data(), greeting.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof pair)]{};
     msghdr message{};
     message.msg_iov = &data;
@@ -24,5 +25,10 @@ int main() {
     rights->cmsg_type = SCM_RIGHTS;
     rights->cmsg_len = CMSG_LEN(sizeof pair);
     std::memcpy(CMSG_DATA(rights), pair, sizeof pair);
-    return sendmsg(icmp::kRawSocketChannelFd, &message, 0) == sizeof reply ? 0 : 1;
+    if (sendmsg(icmp::kEchoServiceChannelFd, &message, 0) != static_cast<ssize_t>(greeting.size()))
+        return 1;
+    char request[16];
+    while (read(icmp::kEchoServiceChannelFd, request, sizeof request) > 0) {
+    }
+    return 0;
 }

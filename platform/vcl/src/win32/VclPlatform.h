@@ -1,4 +1,0 @@
-// The platform's view of its controls, for the code all platforms share.
-#pragma once
-
-#include "VclWin32.h"
