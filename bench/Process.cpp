@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -140,21 +139,8 @@ long statusField(const std::string& path, const std::string& name) {
 
 } // namespace
 
-long contextSwitches(pid_t pid) {
-    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
-    DIR* tasks = ::opendir(folder.c_str());
-    if (tasks == nullptr)
-        return 0;
-    long total = 0;
-    while (const dirent* task = ::readdir(tasks)) {
-        if (task->d_name[0] == '.')
-            continue;
-        const std::string status = folder + "/" + task->d_name + "/status";
-        total += statusField(status, "voluntary_ctxt_switches") +
-                 statusField(status, "nonvoluntary_ctxt_switches");
-    }
-    ::closedir(tasks);
-    return total;
+long residentKb(pid_t pid) {
+    return statusField("/proc/" + std::to_string(pid) + "/status", "VmRSS");
 }
 
 long peakRssKb(pid_t pid) {

@@ -66,9 +66,8 @@ private:
     testnet::UniqueFd readyPipe_; // kept open so that late output does not break the child
 };
 
-// Context switches of all of a process's present threads.
-long contextSwitches(pid_t pid);
-// VmHWM of a running process, in KiB.
+// VmRSS and VmHWM of a running process, in KiB.
+long residentKb(pid_t pid);
 long peakRssKb(pid_t pid);
 
 } // namespace bench

@@ -187,7 +187,7 @@ TEST(SearchPath, LibrariesPlantedInTheCurrentFolderAreNeverLoaded) {
             if (fs::exists(module))
                 names.merge(neededNames(module));
         names.insert("icmp.so");
-        for (const char* name : {"libQt6Core.so.6", "libcanberra.so.0", "libpingmon_kernel.so"})
+        for (const char* name : {"libQt6Core.so.6", "libvorbisfile.so.3", "libpingmon_kernel.so"})
             EXPECT_TRUE(names.contains(name)) << name;
 
         const TempFolder folder;

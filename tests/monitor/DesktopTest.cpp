@@ -109,9 +109,11 @@ std::string startDesktop(Desktop& parts) {
     if (pipe(fds) != 0)
         return std::string("no pipe: ") + std::strerror(errno);
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    // -noreset: the server never resets (compiling its keymap anew) when its last client goes,
+    // as the window manager's readiness probes do before the manager connects.
     parts.server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
                                                   "-screen", "0", "1280x1024x24", "-nolisten",
-                                                  "tcp"},
+                                                  "tcp", "-noreset"},
                          "", "", std::vector<int>{fds[1]});
     close(fds[1]);
     const std::string number = parts.server->whyNot().empty() ? readDisplay(fds[0]) : "";

@@ -1,13 +1,20 @@
 // Playing named sounds and the beep on sound devices and themes of the tests' own. Each test
 // plays in a child process, since the sound context is made once per process.
+#include <alsa/asoundlib.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include "AlarmSound.hpp"
@@ -48,6 +55,49 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// What the device has received once it holds at least count bytes (or after ten seconds).
+std::vector<std::uint8_t> bytesOnceThere(const std::filesystem::path& path, std::size_t count) {
+    for (int wait = 0; wait < 1000; ++wait) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error && size >= count)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fileBytes(path);
+}
+
+std::vector<std::uint8_t> repeated(const std::vector<std::uint8_t>& bytes, int times) {
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    return all;
+}
+
+std::size_t threadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Opens of the file from now on, as the kernel reports them.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::filesystem::path& file)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(::inotify_add_watch(fd_, file.c_str(), IN_OPEN), 0);
+    }
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool opened() const {
+        alignas(inotify_event) char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+};
+
 class PlaySoundTest : public testing::Test {
 protected:
     SoundSandbox sandbox;
@@ -57,7 +107,7 @@ protected:
 
 TEST_F(PlaySoundTest, AsynchronousAlarmReturnsWhileTheDeviceStillWaitsAndThenPlaysItAll) {
     DeviceFifo device(sandbox.root() / "device");
-    sandbox.setDeviceWritingTo(device.path());
+    sandbox.setDeviceWritingToPipe(device.path());
     sandbox.addThemeSound("bell", bellSound());
     // The current folder's file comes before the alarm beside the executable.
     writeWavFile(sandbox.workFolder() / "trevoga.wav", longSound());
@@ -67,13 +117,13 @@ TEST_F(PlaySoundTest, AsynchronousAlarmReturnsWhileTheDeviceStillWaitsAndThenPla
         // Nobody reads yet: the device is stuck after a pipe's worth, so only a call that
         // does not wait for the sound's end returns.
         EXPECT_EQ(PlaySoundA("trevoga.wav", nullptr, SND_ASYNC), TRUE);
-        EXPECT_EQ(device.readToEnd(), pcmBytes(longSound()));
+        EXPECT_EQ(device.read(pcmBytes(longSound()).size()), pcmBytes(longSound()));
     }));
 }
 
 TEST_F(PlaySoundTest, SynchronousPlayReturnsOnlyOnceTheWholeSoundIsPlayed) {
     DeviceFifo device(sandbox.root() / "device");
-    sandbox.setDeviceWritingTo(device.path());
+    sandbox.setDeviceWritingToPipe(device.path());
     const std::filesystem::path file = sandbox.root() / "long.wav";
     writeWavFile(file, longSound());
     EXPECT_TRUE(runInOwnProcess([&] {
@@ -90,7 +140,8 @@ TEST_F(PlaySoundTest, SynchronousPlayReturnsOnlyOnceTheWholeSoundIsPlayed) {
         // over, and the call must still be waiting.
         ASSERT_LT(played.size() + device.capacity(), pcmBytes(longSound()).size());
         EXPECT_FALSE(returned);
-        const std::vector<std::uint8_t> rest = device.readToEnd();
+        const std::vector<std::uint8_t> rest =
+            device.read(pcmBytes(longSound()).size() - played.size());
         player.join();
         played.insert(played.end(), rest.begin(), rest.end());
         EXPECT_EQ(result, TRUE);
@@ -100,7 +151,7 @@ TEST_F(PlaySoundTest, SynchronousPlayReturnsOnlyOnceTheWholeSoundIsPlayed) {
 
 TEST_F(PlaySoundTest, ANullNameStopsTheSound) {
     DeviceFifo device(sandbox.root() / "device");
-    sandbox.setDeviceWritingTo(device.path());
+    sandbox.setDeviceWritingToPipe(device.path());
     writeWavFile(sandbox.workFolder() / "long.wav", longSound());
     writeWavFile(sandbox.workFolder() / "other.wav", fileSound());
     EXPECT_TRUE(runInOwnProcess([&] {
@@ -110,15 +161,15 @@ TEST_F(PlaySoundTest, ANullNameStopsTheSound) {
         ASSERT_EQ(PlaySoundA("long.wav", nullptr, SND_ASYNC | SND_FILENAME), TRUE);
         EXPECT_EQ(PlaySoundA(nullptr, nullptr, 0), TRUE);
         // Nothing plays any more, so a sound that must not interrupt one starts. (What the
-        // device receives is no proof: on this device, which takes samples as fast as they
-        // come, libcanberra's stop forgets the sound but lets its writing run on.)
+        // device receives is no proof: the writing stuck on the full pipe cannot be taken
+        // back, only forgotten.)
         EXPECT_EQ(PlaySoundA("other.wav", nullptr, SND_ASYNC | SND_NOSTOP), TRUE);
     }));
 }
 
 TEST_F(PlaySoundTest, NoStopLeavesThePlayingSoundAloneAndFails) {
     DeviceFifo device(sandbox.root() / "device");
-    sandbox.setDeviceWritingTo(device.path());
+    sandbox.setDeviceWritingToPipe(device.path());
     writeWavFile(sandbox.workFolder() / "long.wav", longSound());
     writeWavFile(sandbox.workFolder() / "other.wav", fileSound());
     EXPECT_TRUE(runInOwnProcess([&] {
@@ -126,7 +177,7 @@ TEST_F(PlaySoundTest, NoStopLeavesThePlayingSoundAloneAndFails) {
         device.openForReading();
         ASSERT_EQ(PlaySoundA("long.wav", nullptr, SND_ASYNC), TRUE);
         EXPECT_EQ(PlaySoundA("other.wav", nullptr, SND_ASYNC | SND_NOSTOP), FALSE);
-        EXPECT_EQ(device.readToEnd(), pcmBytes(longSound()));
+        EXPECT_EQ(device.read(pcmBytes(longSound()).size()), pcmBytes(longSound()));
     }));
 }
 
@@ -143,13 +194,13 @@ TEST_F(PlaySoundTest, TheAlarmBesideTheExecutableIsFoundFromAnyCurrentFolder) {
 
 TEST_F(PlaySoundTest, MessageBeepPlaysTheThemesBellAndReturnsAtOnce) {
     DeviceFifo device(sandbox.root() / "device");
-    sandbox.setDeviceWritingTo(device.path());
+    sandbox.setDeviceWritingToPipe(device.path());
     sandbox.addThemeSound("bell", longSound());
     EXPECT_TRUE(runInOwnProcess([&] {
         sandbox.enter();
         device.openForReading();
         EXPECT_EQ(MessageBeep(0), TRUE); // while the device waits for a reader
-        EXPECT_EQ(device.readToEnd(), pcmBytes(longSound()));
+        EXPECT_EQ(device.read(pcmBytes(longSound()).size()), pcmBytes(longSound()));
     }));
 }
 
@@ -175,6 +226,7 @@ TEST_F(PlaySoundTest, WithoutASoundDeviceEveryCallFailsAtOnceAndSaysNothing) {
         ASSERT_GE(errorFile, 0);
         const int savedStderr = ::dup(STDERR_FILENO);
         ::dup2(errorFile, STDERR_FILENO);
+        const std::size_t threadsBefore = threadCount();
         const BOOL asynchronous = PlaySoundA("trevoga.wav", nullptr, SND_ASYNC);
         const BOOL synchronous = PlaySoundA("trevoga.wav", nullptr, 0);
         const BOOL beep = MessageBeep(0);
@@ -187,8 +239,143 @@ TEST_F(PlaySoundTest, WithoutASoundDeviceEveryCallFailsAtOnceAndSaysNothing) {
         EXPECT_EQ(synchronous, FALSE);
         EXPECT_EQ(beep, FALSE);
         EXPECT_EQ(stop, TRUE);
+        EXPECT_EQ(threadCount(), threadsBefore); // nothing to play, nothing started
         const std::vector<std::uint8_t> said = fileBytes(errors);
         EXPECT_TRUE(said.empty()) << std::string(said.begin(), said.end());
+    }));
+}
+
+namespace {
+
+struct RepeatCase {
+    const char* what;
+    std::function<BOOL()> play;
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class RepeatedSound : public PlaySoundTest, public testing::WithParamInterface<RepeatCase> {};
+
+} // namespace
+
+// The beep of each tick and the alarm of each lost echo: the file is read and decoded once,
+// and playing it again starts no thread, while every play still reaches the device whole.
+TEST_P(RepeatedSound, IsDecodedOnceAndPlayedWithoutANewThread) {
+    const std::filesystem::path played = sandbox.root() / "played.raw";
+    sandbox.setDeviceWritingTo(played);
+    sandbox.addThemeSound("bell", bellSound());
+    const std::filesystem::path alarm = sandbox.workFolder() / "trevoga.wav";
+    writeWavFile(alarm, bellSound());
+    const std::filesystem::path bell =
+        sandbox.root() / "share" / "sounds" / "freedesktop" / "stereo" / "bell.wav";
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        const std::vector<std::uint8_t> once = pcmBytes(bellSound());
+        ASSERT_EQ(GetParam().play(), TRUE);
+        ASSERT_EQ(bytesOnceThere(played, once.size()), once);
+        const std::size_t threads = threadCount();
+        const OpenWatch bellOpens(bell);
+        const OpenWatch alarmOpens(alarm);
+        for (int again = 2; again <= 4; ++again) {
+            ASSERT_EQ(GetParam().play(), TRUE);
+            // One at a time, so that none stops the one before.
+            ASSERT_EQ(bytesOnceThere(played, once.size() * again), repeated(once, again));
+        }
+        EXPECT_EQ(threadCount(), threads);
+        EXPECT_FALSE(bellOpens.opened());
+        EXPECT_FALSE(alarmOpens.opened());
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, RepeatedSound,
+                         testing::Values(RepeatCase{"MessageBeep", [] { return MessageBeep(0); }},
+                                         RepeatCase{"PlaySoundA async", [] {
+                                                        return PlaySoundA("trevoga.wav", nullptr,
+                                                                          SND_ASYNC | SND_FILENAME);
+                                                    }}));
+
+// The desktop's themes hold Ogg Vorbis files; the one installed with the program's packages.
+TEST_F(PlaySoundTest, TheInstalledThemesOggVorbisBellPlays) {
+    const std::filesystem::path bell = "/usr/share/sounds/freedesktop/stereo/bell.oga";
+    ASSERT_TRUE(std::filesystem::exists(bell)) << "scripts/install-deps installs it";
+    const std::filesystem::path played = sandbox.root() / "played.raw";
+    sandbox.setDeviceWritingTo(played);
+    sandbox.addThemeSoundFile(bell);
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        ASSERT_EQ(PlaySoundA("SystemDefault", nullptr, SND_ALIAS | SND_NODEFAULT), TRUE);
+        const std::vector<std::uint8_t> bytes = fileBytes(played);
+        // A bell of a fraction of a second, not silence, as whole 16-bit samples.
+        EXPECT_GT(bytes.size(), 10'000u);
+        EXPECT_EQ(bytes.size() % 2, 0u);
+        EXPECT_NE(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size()));
+    }));
+}
+
+// A device that takes nothing (nobody reads its pipe) keeps every sound playing: sounds that
+// follow, on both voices, start no thread of their own all the same.
+TEST_F(PlaySoundTest, SoundsOnAStalledDeviceStartNoThreadEach) {
+    DeviceFifo device(sandbox.root() / "device");
+    sandbox.setDeviceWritingToPipe(device.path());
+    sandbox.addThemeSound("bell", longSound());
+    writeWavFile(sandbox.workFolder() / "trevoga.wav", longSound());
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        device.openForReading();
+        ASSERT_EQ(MessageBeep(0), TRUE);
+        const std::size_t threads = threadCount();
+        for (int again = 0; again < 3; ++again) {
+            EXPECT_EQ(MessageBeep(0), TRUE);
+            EXPECT_EQ(PlaySoundA("trevoga.wav", nullptr, SND_ASYNC), TRUE);
+        }
+        EXPECT_EQ(threadCount(), threads);
+    }));
+}
+
+TEST_F(PlaySoundTest, AChangedSoundFileIsPlayedAsItIsNow) {
+    const std::filesystem::path played = sandbox.root() / "played.raw";
+    sandbox.setDeviceWritingTo(played);
+    writeWavFile(sandbox.workFolder() / "sound.wav", bellSound());
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        ASSERT_EQ(PlaySoundA("sound.wav", nullptr, SND_FILENAME), TRUE);
+        writeWavFile(sandbox.workFolder() / "sound.wav", warningSound());
+        ASSERT_EQ(PlaySoundA("sound.wav", nullptr, SND_FILENAME), TRUE);
+        std::vector<std::uint8_t> both = pcmBytes(bellSound());
+        const std::vector<std::uint8_t> now = pcmBytes(warningSound());
+        both.insert(both.end(), now.begin(), now.end());
+        EXPECT_EQ(fileBytes(played), both);
+    }));
+}
+
+// The stream stays open between sounds; the device must stay open to others all the same.
+TEST_F(PlaySoundTest, AnotherProgramPlaysWhileOursHoldsItsStream) {
+    const std::filesystem::path played = sandbox.root() / "played.raw";
+    sandbox.setDeviceWritingTo(played);
+    sandbox.addThemeSound("bell", bellSound());
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        ASSERT_EQ(MessageBeep(0), TRUE);
+        ASSERT_EQ(bytesOnceThere(played, pcmBytes(bellSound()).size()), pcmBytes(bellSound()));
+        const pid_t other = ::fork();
+        if (other == 0) {
+            snd_pcm_t* pcm = nullptr;
+            const std::vector<std::int16_t>& samples = warningSound();
+            const bool ok =
+                snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) == 0 &&
+                snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                   kSampleRate, 1, 500000) == 0 &&
+                snd_pcm_writei(pcm, samples.data(), samples.size()) ==
+                    static_cast<snd_pcm_sframes_t>(samples.size()) &&
+                snd_pcm_drain(pcm) == 0;
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(MessageBeep(0), TRUE); // and ours still plays after it
     }));
 }
 

@@ -76,7 +76,12 @@ void SoundSandbox::setDefaultDevice(const std::string& definition) const {
 }
 
 void SoundSandbox::setDeviceWritingTo(const std::filesystem::path& file) const {
-    setDefaultDevice("{ type file; slave.pcm \"null\"; file \"" + file.string() + "\" }");
+    setDefaultDevice("{ type plug; slave.pcm { type file; slave.pcm \"null\"; file \"" +
+                     file.string() + "\" } }");
+}
+
+void SoundSandbox::setDeviceWritingToPipe(const std::filesystem::path& fifo) const {
+    setDefaultDevice("{ type file; slave.pcm \"null\"; file \"" + fifo.string() + "\" }");
 }
 
 void SoundSandbox::addThemeSound(const std::string& event,
@@ -84,15 +89,17 @@ void SoundSandbox::addThemeSound(const std::string& event,
     writeWavFile(themeFolder_ / "stereo" / (event + ".wav"), samples);
 }
 
+void SoundSandbox::addThemeSoundFile(const std::filesystem::path& file) const {
+    std::filesystem::copy_file(file, themeFolder_ / "stereo" / file.filename());
+}
+
 void SoundSandbox::enter() const {
     setVariable("HOME", home_);
-    // ALSA also reads $XDG_CONFIG_HOME/alsa/asoundrc; libcanberra caches its lookups.
+    // ALSA also reads $XDG_CONFIG_HOME/alsa/asoundrc.
     setVariable("XDG_CONFIG_HOME", home_ / ".config");
     setVariable("XDG_CACHE_HOME", home_ / ".cache");
     setVariable("XDG_DATA_HOME", root_ / "share");
     setVariable("XDG_DATA_DIRS", root_ / "no-data");
-    ::setenv("CANBERRA_DRIVER", "alsa", 1);
-    ::unsetenv("CANBERRA_DEVICE");
     ::unsetenv("ALSA_CONFIG_PATH");
     std::filesystem::current_path(work_);
 }
@@ -134,16 +141,6 @@ std::vector<std::uint8_t> DeviceFifo::read(std::size_t count) {
     }
     bytes.resize(done);
     return bytes;
-}
-
-std::vector<std::uint8_t> DeviceFifo::readToEnd() {
-    std::vector<std::uint8_t> bytes;
-    for (;;) {
-        const std::vector<std::uint8_t> chunk = read(64 * 1024);
-        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-        if (chunk.size() < 64 * 1024)
-            return bytes;
-    }
 }
 
 std::size_t DeviceFifo::capacity() const {

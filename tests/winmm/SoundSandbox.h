@@ -34,15 +34,20 @@ public:
 
     // The ALSA definition of the default device ("{ type null }").
     void setDefaultDevice(const std::string& definition) const;
-    // A default device that writes the raw samples it plays to the file (or named pipe).
+    // A default device that writes the raw samples it plays to the file, as a sound card's
+    // mixer takes them: without ever making its caller wait.
     void setDeviceWritingTo(const std::filesystem::path& file) const;
+    // ALSA's file device itself on the named pipe: its writes wait while nobody reads, which
+    // shows what returns before a sound has ended.
+    void setDeviceWritingToPipe(const std::filesystem::path& fifo) const;
 
     // Adds an event sound to the desktop theme ("bell" -> .../stereo/bell.wav).
     void addThemeSound(const std::string& event, std::span<const std::int16_t> samples) const;
+    // Adds a sound file as it is to the desktop theme, under its own name ("bell.oga").
+    void addThemeSoundFile(const std::filesystem::path& file) const;
 
-    // Makes this process use the sandbox: its device, its theme as the only one, its own
-    // lookup cache, libcanberra's ALSA driver, and the work folder as the current one. Only
-    // in a child, before its first sound.
+    // Makes this process use the sandbox: its device, its theme as the only one, and the work
+    // folder as the current one. Only in a child, before its first sound.
     void enter() const;
 
 private:
@@ -69,7 +74,6 @@ public:
     // Reads up to count bytes, fewer only at the end of the device's writing. Waits for the
     // device to open its end and write.
     std::vector<std::uint8_t> read(std::size_t count);
-    std::vector<std::uint8_t> readToEnd();
     // How much the pipe holds before a writer blocks.
     std::size_t capacity() const;
 

@@ -15,7 +15,10 @@ enum TPosition { poDesigned, poDefault, poScreenCenter };
 // ClientWidth is Width. It never shows scroll bars: a control reaching past the client area
 // is cut off. Its font defaults to TFont{} and its colour to clBtnFace, of its own.
 //
-// Places, sizes and font heights are logical pixels at 96 pixels per inch.
+// A form is designed at 96 pixels per inch, where its font has a text height of 13 (that of
+// the default font). On a screen of another resolution the form CreateForm made is shown
+// scaled to it, its font, its controls' places and sizes and their fonts; each back end's
+// Forms.cpp says how it scales.
 class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* AOwner);
@@ -74,8 +77,9 @@ public:
     // Connects to the display. Raises Exception when no display can be opened.
     void Initialize();
 
-    // Makes a window of class T owned by the application and stores it in *reference; the
-    // first one made becomes the main window.
+    // Makes a window of class T owned by the application, scales it to the screen's
+    // resolution (TForm) and stores it in *reference; the first one made becomes the main
+    // window.
     template <class T>
     void CreateForm(T** reference) {
         static_assert(std::is_base_of_v<TForm, T>, "CreateForm makes windows");

@@ -156,6 +156,12 @@ struct VclInternals {
     // The form's window was closed (by its user or by Close) and is hidden: a closed main
     // window ends the event loop.
     static void FormClosed(TForm& form);
+    // Scales the form, just made from its description at the design's resolution, to the
+    // resolution of PixelsPerInch (Scaling.h): its font by the ratio of the resolutions, then
+    // each control's place, size and own font, and the form's client area, by the ratio of its
+    // font's new text height (TextHeight) to the design's. Its position stays. At the design's
+    // resolution nothing changes.
+    static void ScaleToScreen(TForm& form);
 
     // ----- Defined by each back end, once
 
@@ -188,6 +194,11 @@ struct VclInternals {
     // The rich edit's lines: its text split at its line breaks, without the empty line after
     // a final break.
     static std::vector<String> RichEditLines(const TRichEdit& edit);
+    // The resolution that places, sizes and font heights are counted at, in pixels per inch.
+    static int PixelsPerInch();
+    // The font's text height (its character height and internal leading) as the system draws
+    // it, in pixels.
+    static int TextHeight(const TFont& font);
 
     // The application's state with its program file's path, for TApplication's constructor.
     static std::unique_ptr<TApplication::Impl> NewApplicationState(int argc, char** argv);

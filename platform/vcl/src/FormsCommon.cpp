@@ -7,6 +7,7 @@
 
 #include "Backend.h"
 #include "ErrorText.h"
+#include "Scaling.h"
 #include "SysUtils.hpp"
 
 TApplication* Application = nullptr;
@@ -28,7 +29,40 @@ void EndApplication(TApplication& application) {
     VclInternals::CloseDisplay(application);
 }
 
+// Scales the controls on the parent and, the same way, those on each of them.
+void ScaleControls(const TWinControl& parent, ScaleRatio ratio) {
+    for (TControl* control : VclInternals::State(parent).children) {
+        control->SetBounds(ratio.Apply(control->Left()), ratio.Apply(control->Top()),
+                           ratio.Apply(control->Width()), ratio.Apply(control->Height()));
+        if (!control->ParentFont()) {
+            TFont font = control->Font();
+            font.Height = ScaledFontHeight(font.Height, ratio);
+            control->SetFont(font);
+        }
+        if (VclInternals::State(*control).windowed)
+            ScaleControls(static_cast<const TWinControl&>(*control), ratio);
+    }
+}
+
 } // namespace
+
+void VclInternals::ScaleToScreen(TForm& form) {
+    const int pixelsPerInch = PixelsPerInch();
+    if (pixelsPerInch == kDesignPixelsPerInch)
+        return;
+    TFont font = form.Font();
+    font.Height = ScaledFontHeight(font.Height, ResolutionRatio(pixelsPerInch));
+    form.SetFont(font);
+    // The controls follow the text as the system draws it: a face of fixed sizes grows in
+    // steps, and the captions have to fit.
+    const int textHeight = TextHeight(font);
+    const ScaleRatio ratio = TextHeightRatio(textHeight);
+    if (textHeight <= 0 || ratio.IsIdentity())
+        return; // a font that cannot be measured leaves the controls as designed
+    ScaleControls(form, ratio);
+    form.SetBounds(form.Left(), form.Top(), ratio.Apply(form.ClientWidth()),
+                   ratio.Apply(form.ClientHeight()));
+}
 
 void ReportError(std::exception_ptr error) noexcept {
     try {
@@ -69,6 +103,7 @@ void TApplication::Startup(int argc, char** argv) {
 }
 
 void TApplication::FormCreated(TForm* form) {
+    VclInternals::ScaleToScreen(*form);
     if (impl_->mainForm == nullptr)
         impl_->mainForm = form;
 }

@@ -1,5 +1,5 @@
 // Named sounds (mmsystem.h) and the default beep (winuser.h's MessageBeep), through the
-// process's sound context.
+// process's sound player.
 #include "mmsystem.h"
 
 #include <strings.h>
@@ -11,15 +11,12 @@
 #include <string>
 #include <utility>
 
-#include "SoundContext.h"
+#include "SoundFile.h"
+#include "SoundPlayer.h"
+#include "SoundTheme.h"
 #include "winuser.h"
 
 namespace {
-
-// Sounds of PlaySoundA share one id, so a new one can stop the one before; beeps have their
-// own and play over them.
-constexpr std::uint32_t kPlaySoundId = 1;
-constexpr std::uint32_t kBeepId = 2;
 
 // The desktop's default beep and alert.
 constexpr const char* kDefaultEvent = "bell";
@@ -74,65 +71,61 @@ std::optional<std::filesystem::path> findSoundFile(const char* name) {
     return std::nullopt;
 }
 
-int play(const ca_proplist& properties, bool waitUntilEnd) {
-    winmm::SoundContext& sounds = winmm::SoundContext::process();
-    return waitUntilEnd ? sounds.playToEnd(kPlaySoundId, properties)
-                        : sounds.start(kPlaySoundId, properties);
+// Decoded sounds, kept for the process's life: the program plays few of them, often.
+winmm::SoundFiles& soundFiles() {
+    static winmm::SoundFiles* const files = new winmm::SoundFiles();
+    return *files;
 }
 
-int playEvent(const char* event, bool waitUntilEnd) {
-    const winmm::SoundProperties properties = winmm::makeSoundProperties();
-    if (!properties || ca_proplist_sets(properties.get(), CA_PROP_EVENT_ID, event) != CA_SUCCESS)
-        return CA_ERROR_OOM;
-    return play(*properties, waitUntilEnd);
-}
-
-// Plays the name as an event, as a file or as either (the event first), as the flags ask.
-int playNamed(const char* name, DWORD flags) {
+// The sound the name stands for as an event, as a file or as either (the event first), as the
+// flags ask.
+std::optional<std::filesystem::path> findNamed(const char* name, DWORD flags) {
     const bool asAlias = (flags & SND_ALIAS) || !(flags & SND_FILENAME);
     const bool asFile = (flags & SND_FILENAME) || !(flags & SND_ALIAS);
-    const winmm::SoundProperties properties = winmm::makeSoundProperties();
-    if (!properties)
-        return CA_ERROR_OOM;
-    bool anything = false;
-    if (asAlias && *name != '\0')
-        anything |=
-            ca_proplist_sets(properties.get(), CA_PROP_EVENT_ID, themeEvent(name)) == CA_SUCCESS;
-    if (asFile && *name != '\0') {
-        if (const std::optional<std::filesystem::path> file = findSoundFile(name))
-            anything |= ca_proplist_sets(properties.get(), CA_PROP_MEDIA_FILENAME, file->c_str()) ==
-                        CA_SUCCESS;
-    }
-    return anything ? play(*properties, !(flags & SND_ASYNC)) : CA_ERROR_NOTFOUND;
+    if (*name == '\0')
+        return std::nullopt;
+    std::optional<std::filesystem::path> found;
+    if (asAlias)
+        found = winmm::findThemeSound(themeEvent(name));
+    if (!found && asFile)
+        found = findSoundFile(name);
+    return found;
+}
+
+// Plays the file on the voice. No sound device fails at once, before any decoding.
+bool play(winmm::Voice voice, const std::filesystem::path& file, bool waitUntilEnd) {
+    winmm::SoundPlayer& player = winmm::SoundPlayer::process();
+    if (!player.ready(voice))
+        return false;
+    std::shared_ptr<const winmm::Sound> sound = soundFiles().load(file);
+    if (!sound)
+        return false;
+    return waitUntilEnd ? player.playToEnd(voice, std::move(sound))
+                        : player.start(voice, std::move(sound));
 }
 
 } // namespace
 
 extern "C" BOOL WINAPI PlaySoundA(LPCSTR pszSound, HMODULE /*hmod*/, DWORD fdwSound) {
-    winmm::SoundContext& sounds = winmm::SoundContext::process();
+    winmm::SoundPlayer& player = winmm::SoundPlayer::process();
     if (!pszSound) {
-        sounds.stop(kPlaySoundId);
+        player.stop(winmm::Voice::Named);
         return TRUE;
     }
     if (fdwSound & (SND_MEMORY | SND_LOOP))
         return FALSE;
     if (!(fdwSound & SND_NOSTOP))
-        sounds.stop(kPlaySoundId);
-    else if (sounds.isPlaying(kPlaySoundId))
+        player.stop(winmm::Voice::Named);
+    else if (player.isPlaying(winmm::Voice::Named))
         return FALSE;
 
-    int result = playNamed(pszSound, fdwSound);
-    // libcanberra says "not found" also when there is no sound device: then the default fails
-    // the same way, at once.
-    if (result == CA_ERROR_NOTFOUND && !(fdwSound & SND_NODEFAULT))
-        result = playEvent(kDefaultEvent, !(fdwSound & SND_ASYNC));
-    return result == CA_SUCCESS ? TRUE : FALSE;
+    std::optional<std::filesystem::path> file = findNamed(pszSound, fdwSound);
+    if (!file && !(fdwSound & SND_NODEFAULT))
+        file = winmm::findThemeSound(kDefaultEvent);
+    return file && play(winmm::Voice::Named, *file, !(fdwSound & SND_ASYNC)) ? TRUE : FALSE;
 }
 
 WINUSERAPI BOOL WINAPI MessageBeep(UINT /*uType*/) {
-    const winmm::SoundProperties properties = winmm::makeSoundProperties();
-    if (!properties ||
-        ca_proplist_sets(properties.get(), CA_PROP_EVENT_ID, kDefaultEvent) != CA_SUCCESS)
-        return FALSE;
-    return winmm::SoundContext::process().start(kBeepId, *properties) == CA_SUCCESS ? TRUE : FALSE;
+    const std::optional<std::filesystem::path> file = winmm::findThemeSound(kDefaultEvent);
+    return file && play(winmm::Voice::Beep, *file, false) ? TRUE : FALSE;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "ErrorText.h"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
+#include "Scaling.h"
 #include "StdCtrls.hpp"
 #include "SysUtils.hpp"
 #include "VclWin32.h"
@@ -207,6 +209,21 @@ TEST_F(VclWin32Test, AnErrorInATickIsReportedOnceWhileItsBoxIsOpenAndTicksGoOnAf
     EXPECT_EQ(Narrow(boxCaption), Application->Title());
     EXPECT_EQ(handler.ticks, 2) << "a tick ran while the box was open";
     EXPECT_TRUE(foreign.open()) << "another thread's box was closed";
+}
+
+// The scaling's own rounding, shared with the Qt side, is the system's.
+TEST(VclWin32ScalingTest, MulDivRoundedIsTheSystemsMulDiv) {
+    const std::pair<int, int> ratios[] = {{120, 96}, {144, 96}, {16, 13}, {20, 13},
+                                          {1, 2},    {-3, 4},   {5, -8},  {7, 0}};
+    for (const auto& [numerator, denominator] : ratios)
+        for (int number = -400; number <= 400; ++number)
+            ASSERT_EQ(MulDivRounded(number, numerator, denominator),
+                      MulDiv(number, numerator, denominator))
+                << number << " * " << numerator << " / " << denominator;
+    for (const int extreme : {INT_MAX, INT_MIN, INT_MIN + 1})
+        for (const int factor : {-2, -1, 1, 2})
+            EXPECT_EQ(MulDivRounded(extreme, factor, 1), MulDiv(extreme, factor, 1))
+                << extreme << " * " << factor;
 }
 
 TEST(VclWin32TitleTest, ProgramNameWithoutFolderCutAtTheFullStopInLowerCaseAfterTheFirst) {

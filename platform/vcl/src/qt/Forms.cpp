@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -24,7 +25,9 @@
 #include "DisplayProbe.h"
 #include "EventLoop.h"
 #include "FixedLook.h"
+#include "Scaling.h"
 #include "SysUtils.hpp"
+#include "VclQt.h"
 #include "VclWidgets.h"
 
 namespace {
@@ -144,6 +147,16 @@ TForm::TForm(TComponent* AOwner)
     VclInternals::ApplyColors(*this);
     ResizeWindow(*peer.widget, 320, 240);
     peer.designedSize = peer.widget->size();
+}
+
+// Places and font heights are Qt's logical pixels, which Qt itself scales to the screen (its
+// device pixel ratio): to the library the screen always has the design's resolution.
+int VclInternals::PixelsPerInch() {
+    return kDesignPixelsPerInch;
+}
+
+int VclInternals::TextHeight(const TFont& font) {
+    return QFontMetrics(QFontOf(font)).height();
 }
 
 void VclInternals::FormDestroying(TForm& form) {

@@ -90,6 +90,7 @@ bool IsSerifFace(const String& name) {
 }
 
 constexpr int kDefaultCharacterHeight = 11;
+constexpr int kTwipsPerInch = 1440;
 
 } // namespace
 
@@ -115,6 +116,27 @@ LOGFONTW LogFontOf(const TFont& font) {
     logFont.lfPitchAndFamily = DEFAULT_PITCH | (IsSerifFace(font.Name) ? FF_ROMAN : FF_SWISS);
     face.copy(logFont.lfFaceName, LF_FACESIZE - 1);
     return logFont;
+}
+
+// The screen's resolution as a program aware of the system's resolution sees it (the
+// program's manifest says so): the system then leaves the scaling to the library.
+int VclInternals::PixelsPerInch() {
+    HDC screen = GetDC(nullptr);
+    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return pixelsPerInch;
+}
+
+int VclInternals::TextHeight(const TFont& font) {
+    const LOGFONTW logFont = LogFontOf(font);
+    GdiObject handle(CreateFontIndirectW(&logFont));
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, handle.Get());
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return metrics.tmHeight;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -523,13 +545,15 @@ void VclInternals::ShowFont(TControl& control) {
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(handle), TRUE);
     peer.fontHandle.Reset(handle); // the old one only now that the window no longer uses it
     if (peer.kind == ControlKind::RichEdit) {
-        // The rich edit keeps a character format of its own: face, size in twips (15 to the
-        // pixel at 96 pixels per inch), styles, character set and colour.
+        // The rich edit keeps a character format of its own: face, size in twips (1440 to the
+        // inch: 15 to the pixel at 96 pixels per inch, 12 at 120), styles, character set and
+        // colour.
         CHARFORMAT2W format{};
         format.cbSize = sizeof format;
         format.dwMask = CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE |
                         CFM_STRIKEOUT | CFM_CHARSET | CFM_COLOR;
-        format.yHeight = (logFont.lfHeight < 0 ? -logFont.lfHeight : logFont.lfHeight) * 15;
+        format.yHeight = MulDiv(logFont.lfHeight < 0 ? -logFont.lfHeight : logFont.lfHeight,
+                                kTwipsPerInch, PixelsPerInch());
         format.dwEffects = ((font.Style & fsBold) != 0 ? CFE_BOLD : 0) |
                            ((font.Style & fsItalic) != 0 ? CFE_ITALIC : 0) |
                            ((font.Style & fsUnderline) != 0 ? CFE_UNDERLINE : 0) |

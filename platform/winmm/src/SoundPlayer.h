@@ -1,0 +1,100 @@
+// The process's sound output: one stream to the desktop's sound system (ALSA's default
+// device: the sound server's where one runs, else the card's mixer) per voice, opened on the
+// first sound and kept open. A sound is decoded by the caller (see SoundFiles) and written
+// into the stream's buffer by the caller too, without waiting. One thread, started with the
+// first sound, writes what does not fit and stops each stream once its sound has played. No
+// thread and no decoding per sound.
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "SoundFile.h"
+
+namespace winmm {
+
+// Sounds of one voice stop each other; the two voices play over each other.
+enum class Voice { Named, Beep };
+
+class SoundPlayer {
+public:
+    // The process's player, made on first use.
+    static SoundPlayer& process();
+
+    SoundPlayer(const SoundPlayer&) = delete;
+    SoundPlayer& operator=(const SoundPlayer&) = delete;
+
+    // Opens the voice's stream when it is not open yet: false when there is no sound device.
+    bool ready(Voice voice);
+    // Stops the voice's sound and starts this one; returns at once. False when there is no
+    // sound device.
+    bool start(Voice voice, std::shared_ptr<const Sound> sound);
+    // Starts the sound and, when it started, returns once it has been played or was stopped.
+    bool playToEnd(Voice voice, std::shared_ptr<const Sound> sound);
+    void stop(Voice voice);
+    bool isPlaying(Voice voice);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Stream {
+        snd_pcm_t* pcm = nullptr;
+        bool othersCanPlay = true; // false: the device is ours alone while it is open
+        bool writtenByThread = false;
+        // Someone calls ALSA on the stream without the lock; nobody else may meanwhile.
+        bool busy = false;
+        bool ready = false; // prepared in the format below, nothing written since
+        // Asked for and not yet done.
+        std::shared_ptr<const Sound> next;
+        bool stopAsked = false;
+        // The stream's format and what it plays.
+        unsigned rate = 0;
+        unsigned channels = 0;
+        snd_pcm_uframes_t bufferFrames = 0;
+        std::shared_ptr<const Sound> sound;
+        std::size_t framesWritten = 0;
+        // A sound plays until all of it is written and the device has played it: until the
+        // stream is stopped at finishAt.
+        bool allWritten = true;
+        std::optional<Clock::time_point> finishAt;
+        std::uint64_t started = 0;                // sounds started so far
+        std::optional<Clock::time_point> closeAt; // a device not shared: closed when idle
+    };
+
+    SoundPlayer() = default;
+
+    // These run with the lock held.
+    bool open(Stream& stream);
+    bool startLocked(Stream& stream, std::shared_ptr<const Sound> sound,
+                     std::unique_lock<std::mutex>& lock);
+    bool playing(const Stream& stream) const;
+    // Does what was asked of the stream now, on the caller's thread where it may, and leaves
+    // the rest to the feeding thread.
+    void advance(Stream& stream, std::unique_lock<std::mutex>& lock);
+    // Does what the stream needs now; returns how soon it needs looking at again. The lock is
+    // let go while ALSA is called. Only the feeding thread does what may wait.
+    std::chrono::milliseconds work(Stream& stream, std::unique_lock<std::mutex>& lock,
+                                   bool onFeeder);
+    // Sets the stream's format to the sound's; false when the device refuses it.
+    static bool setFormat(snd_pcm_t* pcm, Stream& stream, const Sound& sound);
+    void close(Stream& stream, std::unique_lock<std::mutex>& lock);
+
+    // The feeding thread's loop.
+    void feed();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool poked_ = false; // something was asked of the feeding thread since it last looked
+    std::array<Stream, 2> streams_;
+    std::thread feeder_; // started when first needed; never ends, like the player
+};
+
+} // namespace winmm

@@ -1,0 +1,16 @@
+// The desktop's sound theme: the file an event's sound is in.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace winmm {
+
+// The theme's sound for the event ("bell", "dialog-warning"), when it has one. An event the
+// theme lacks falls back on its less specific names ("dialog-warning", then "dialog"); an event
+// the theme marks as disabled has none. The theme is the freedesktop one, looked for in the
+// user's data folder and then the system's ($XDG_DATA_HOME, $XDG_DATA_DIRS).
+std::optional<std::filesystem::path> findThemeSound(const std::string& event);
+
+} // namespace winmm
