@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
 #include "ConstructionError.h"
 #include "FakeIcmpModule.h"
 #include "Icmp.h"
@@ -135,7 +136,7 @@ TEST(EngineConstruction, ReadyEngineReleasesHandleLibraryAndSocketsInOrder) {
         EXPECT_TRUE(engine.TargetHost().empty());
         EXPECT_TRUE(engine.TargetIP().empty());
         const ICMP_ECHO_REPLY zero{};
-        EXPECT_EQ(std::memcmp(&engine.LastReply(), &zero, sizeof zero), 0);
+        EXPECT_EQ(testsupport::BytesOf(engine.LastReply()), testsupport::BytesOf(zero));
         platformCalls.clear();
     }
     EXPECT_EQ(state->closeCalls, 1);

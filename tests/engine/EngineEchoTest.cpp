@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
 #include "FakeIcmpModule.h"
 #include "Icmp.h"
 #include "NameIsolation.h"
@@ -27,7 +28,7 @@ class EngineEchoTest : public testing::Test {
 protected:
     void SetUp() override {
         // Names that do not resolve go to a name server of the test's own, never further.
-        NAME_ISOLATION_REQUIRE(names_);
+        REQUIRE_OR_SKIP(names_.whyNot());
         ASSERT_EQ(kPayloadText.size(), 45u);
         module_ = LoadLibraryA("icmp.dll");
         ASSERT_NE(module_, nullptr);
@@ -135,7 +136,8 @@ TEST_F(EngineEchoTest, OptionRecordTakesTheLowBitsOfTtlAndFlags) {
         engine_->SendEcho();
         const FakeIcmpCall& call = fake_->calls.back();
         ASSERT_FALSE(call.optionsAreNull);
-        EXPECT_EQ(std::memcmp(call.options, c.expected, 8), 0) << c.ttl << "/" << c.flags;
+        EXPECT_EQ(testsupport::BytesAt(call.options, 8), testsupport::BytesAt(c.expected, 8))
+            << c.ttl << "/" << c.flags;
         EXPECT_EQ(call.timeout, 1234u);
     }
 }
@@ -242,7 +244,7 @@ TEST_F(EngineEchoTest, UnresolvableNameSendsNothingAndTriesAgainNextTime) {
                                                  "display Invalid host address"}));
     EXPECT_TRUE(fake_->calls.empty());
     EXPECT_EQ(engine_->LastError(), 11018u);
-    EXPECT_EQ(std::memcmp(&engine_->LastReply(), &before, sizeof before), 0);
+    EXPECT_EQ(testsupport::BytesOf(engine_->LastReply()), testsupport::BytesOf(before));
     EXPECT_EQ(engine_->TargetAddr(), INADDR_NONE);
     EXPECT_EQ(engine_->TargetIP(), "127.0.0.3"); // the last successful resolution's
     EXPECT_EQ(engine_->TargetHost(), "127.0.0.3");

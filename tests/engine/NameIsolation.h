@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "Requirement.h"
 
 class NameIsolation {
 public:
@@ -15,7 +15,7 @@ public:
     NameIsolation& operator=(const NameIsolation&) = delete;
     ~NameIsolation();
 
-    // Empty when names are kept in, else why they cannot be.
+    // Empty when names are kept in, else why they cannot be (for REQUIRE_OR_SKIP).
     const std::string& whyNot() const { return whyNot_; }
 
     // The resolver's error for a name that does not exist, in here: the test's server says
@@ -23,21 +23,8 @@ public:
     // again".
     static const int kUnknownNameError;
 
-    // Under CI=true a test that cannot keep its names in fails instead of skipping.
-    static bool failInsteadOfSkip();
-
 private:
     struct Parts;
     std::string whyNot_;
     std::unique_ptr<Parts> parts_;
 };
-
-// Skips (or under CI=true fails) the test when names cannot be kept in.
-#define NAME_ISOLATION_REQUIRE(isolation)                                                          \
-    do {                                                                                           \
-        if (!(isolation).whyNot().empty()) {                                                       \
-            if (NameIsolation::failInsteadOfSkip())                                                \
-                FAIL() << (isolation).whyNot();                                                    \
-            GTEST_SKIP() << (isolation).whyNot();                                                  \
-        }                                                                                          \
-    } while (false)

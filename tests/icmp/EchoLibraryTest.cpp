@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,8 +80,8 @@ struct Echo {
 // does the echoes; every figure must be the datagram path's.
 enum class SocketKind { Datagram, Raw, Helper };
 
-std::string kindName(const testing::TestParamInfo<SocketKind>& info) {
-    switch (info.param) {
+const char* nameOf(SocketKind kind) {
+    switch (kind) {
     case SocketKind::Datagram:
         return "Datagram";
     case SocketKind::Raw:
@@ -87,6 +89,15 @@ std::string kindName(const testing::TestParamInfo<SocketKind>& info) {
     default:
         return "Helper";
     }
+}
+
+std::string kindName(const testing::TestParamInfo<SocketKind>& info) {
+    return nameOf(info.param);
+}
+
+// Failures and the test list name the kind, not its bytes.
+void PrintTo(SocketKind kind, std::ostream* out) {
+    *out << nameOf(kind);
 }
 
 class EchoLibraryTest : public testing::TestWithParam<SocketKind> {

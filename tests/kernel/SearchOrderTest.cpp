@@ -2,119 +2,34 @@
 // own, laid out as an installed program, with tagged copies of one module in its folders.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
-#include <string_view>
-#include <vector>
 
-extern char** environ;
+#include "Subprocess.h"
+#include "TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-class TempTree {
-public:
-    TempTree() {
-        std::string pattern = (fs::temp_directory_path() / "pingmon-kernel-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root_ = pattern;
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-    ~TempTree() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    const fs::path& root() const { return root_; }
-
-private:
-    fs::path root_;
-};
-
 // Runs the program in workingDir with LD_LIBRARY_PATH set to libraryPath, and returns what it
 // printed on stdout.
 std::string runIn(const fs::path& program, const fs::path& workingDir, const std::string& arg,
                   const fs::path& libraryPath) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe2 failed");
-    }
-    UniqueFd readEnd(pipeFds[0]);
-    UniqueFd writeEnd(pipeFds[1]);
-
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!std::string_view(*entry).starts_with("LD_LIBRARY_PATH=")) {
-            environment.emplace_back(*entry);
-        }
-    }
-    environment.push_back("LD_LIBRARY_PATH=" + libraryPath.string());
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::string programText = program.string();
-    std::string argText = arg;
-    char* argv[] = {programText.data(), argText.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-    pid_t child = 0;
-    const int spawnError =
-        ::posix_spawn(&child, programText.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawnError != 0) {
-        throw std::runtime_error("posix_spawn failed");
-    }
-    writeEnd.reset();
-
-    std::string output;
-    char buffer[256];
-    ssize_t got = 0;
-    while ((got = ::read(readEnd.get(), buffer, sizeof buffer)) > 0 ||
-           (got < 0 && errno == EINTR)) {
-        if (got > 0) {
-            output.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        output += "(probe failed, status " + std::to_string(status) + ")";
+    testsupport::ProcessOptions options;
+    options.argv = {program.string(), arg};
+    options.environment = testsupport::EnvironmentWithout({"LD_LIBRARY_PATH="});
+    options.environment->push_back("LD_LIBRARY_PATH=" + libraryPath.string());
+    options.workingFolder = workingDir;
+    options.errors = testsupport::Stream::Inherit;
+    const testsupport::ProcessResult result =
+        testsupport::RunProcess(options, std::chrono::seconds(60));
+    std::string output = result.output + result.whyNot;
+    if (!result.finished || result.exitCode != 0) {
+        output += "(probe failed, exit " + std::to_string(result.exitCode) + ", signal " +
+                  std::to_string(result.signal) + ")";
     }
     return output;
 }
@@ -151,10 +66,10 @@ TEST(ModuleSearch, ExeFolderThenPrivateFolderNeverCwdOrLibraryPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempTree tree;
-        const fs::path bin = tree.root() / "bin";
-        const fs::path cwd = tree.root() / "cwd";
-        const fs::path libraryPath = tree.root() / "env";
+        const testsupport::TempFolder tree("pingmon-kernel");
+        const fs::path bin = tree.path() / "bin";
+        const fs::path cwd = tree.path() / "cwd";
+        const fs::path libraryPath = tree.path() / "env";
         fs::create_directories(bin);
         fs::create_directories(cwd);
         const fs::path probe = bin / "kernel_load_probe";

@@ -3,10 +3,7 @@
 // folder, where anyone may have planted a library under a needed name.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,8 +20,8 @@
 
 #include "ElfDynamic.h"
 #include "PrivateNetwork.h"
-
-extern char** environ;
+#include "Subprocess.h"
+#include "TempFolder.h"
 
 using namespace std::chrono_literals;
 
@@ -32,25 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pingmon-loader-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testsupport::TempFolder;
 
 // The installed program, as `cmake --install` lays it out under a prefix of the test's own.
 struct InstalledCopy {
@@ -163,45 +142,31 @@ std::string mappedFiles(pid_t pid) {
 // Starts the program offscreen from `folder`, waits until it has come up (its echo library
 // is mapped: the window has been created), and reports whatever it mapped from the folder.
 void expectNothingLoadedFrom(const fs::path& program, const fs::path& folder) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        if (!text.starts_with("LD_") && !text.starts_with("QT_QPA_PLATFORM="))
-            environment.emplace_back(text);
-    }
-    environment.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string programText = program.string();
-    char* argv[] = {programText.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t child = -1;
-    const int error =
-        ::posix_spawn(&child, programText.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(error, 0);
+    testsupport::ProcessOptions options;
+    options.argv = {program.string()};
+    options.environment = testsupport::EnvironmentWithout({"LD_", "QT_QPA_PLATFORM="});
+    options.environment->push_back("QT_QPA_PLATFORM=offscreen");
+    options.workingFolder = folder;
+    options.output = testsupport::Stream::Inherit;
+    options.errors = testsupport::Stream::Inherit;
+    std::string whyNot;
+    const std::unique_ptr<testsupport::Subprocess> child =
+        testsupport::Subprocess::Start(options, whyNot);
+    ASSERT_NE(child, nullptr) << whyNot;
 
     bool cameUp = false;
     bool ended = false;
     std::string maps;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!cameUp && !ended && std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        ended = ::waitpid(child, &status, WNOHANG) == child;
-        maps = mappedFiles(child);
+        ended = child->Ended().has_value();
+        maps = mappedFiles(child->pid());
         cameUp = maps.find("/icmp.so\n") != std::string::npos &&
                  maps.find("libQt6Widgets") != std::string::npos;
         if (!cameUp)
             std::this_thread::sleep_for(50ms);
     }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
+    child->Kill();
     EXPECT_TRUE(cameUp) << program << (ended ? " ended" : " did not come up");
     EXPECT_EQ(maps.find(folder.string() + "/"), std::string::npos) << maps;
     EXPECT_FALSE(fs::exists(folder / "planted-library-loaded"));
@@ -209,7 +174,7 @@ void expectNothingLoadedFrom(const fs::path& program, const fs::path& folder) {
 
 TEST(SearchPath, LibrariesPlantedInTheCurrentFolderAreNeverLoaded) {
     // A network where the echo library can open its socket, so that the window comes up.
-    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
     ASSERT_TRUE(testnet::allowDatagramPing(true));
     const InstalledCopy copy;
     ASSERT_TRUE(copy.installed);

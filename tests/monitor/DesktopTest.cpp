@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWidget>
@@ -25,7 +24,6 @@
 #include <map>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -36,10 +34,11 @@
 #include "Forms.hpp"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "PrivateNetwork.h"
+#include "QtPrinting.h"
+#include "Subprocess.h"
+#include "TempFolder.h"
 #include "TickPaints.h"
 #include "VclQt.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,61 +46,36 @@ constexpr QSize kDesignedClientSize(495, 165);
 constexpr QRect kDesignedPane(8, 120, 473, 185);
 
 // A program running in the background, with the test's environment and its standard output
-// going to `output` (dropped when empty), in the folder `folder` (the test's own when empty);
-// ended (SIGTERM) and waited for on destruction. It inherits the descriptors that are not
-// close-on-exec.
+// going to `output` (dropped when empty), in the folder `folder` (the test's own when empty),
+// given the descriptors `passed`; ended (SIGTERM) and waited for on destruction.
 class Background {
 public:
     explicit Background(std::vector<std::string> argv, const std::string& output = "",
-                        const std::string& folder = "") {
-        std::vector<char*> pointers;
-        for (std::string& argument : argv)
-            pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                         output.empty() ? "/dev/null" : output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (!folder.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        const int error =
-            posix_spawnp(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) {
-            pid_ = -1;
-            whyNot_ = argv[0] + " cannot be started (" + std::strerror(error) +
-                      "): is it installed? (scripts/install-deps)";
-        }
+                        const std::string& folder = "", std::vector<int> passed = {}) {
+        testsupport::ProcessOptions options;
+        options.argv = std::move(argv);
+        options.output =
+            output.empty() ? testsupport::Stream::Discard : testsupport::Stream::ToFile;
+        options.outputFile = output;
+        options.errors = testsupport::Stream::Inherit;
+        options.workingFolder = folder;
+        options.passedDescriptors = std::move(passed);
+        options.endSignal = SIGTERM;
+        process_ = testsupport::Subprocess::Start(options, whyNot_);
+        if (!process_)
+            whyNot_ += " (scripts/install-deps)";
     }
-    ~Background() {
-        if (running())
-            kill(pid_, SIGTERM);
-        if (pid_ > 0 && status_ < 0) {
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
 
     const std::string& whyNot() const { return whyNot_; }
-    pid_t pid() const { return pid_; }
-    bool running() {
-        if (pid_ <= 0 || status_ >= 0)
-            return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_)
-            status_ = status;
-        return status_ < 0;
-    }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
+    bool running() { return process_ && !process_->Ended(); }
     bool succeeded() {
-        return !running() && status_ >= 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+        const std::optional<int> status = process_ ? process_->Ended() : std::nullopt;
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     }
 
 private:
-    pid_t pid_ = -1;
-    int status_ = -1; // waitpid's status once ended
+    std::unique_ptr<testsupport::Subprocess> process_;
     std::string whyNot_;
 };
 
@@ -141,7 +115,8 @@ std::string startDesktop(Desktop& parts) {
     // as the window manager's readiness probes do before the manager connects.
     parts.server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
                                                   "-screen", "0", "1280x1024x24", "-nolisten",
-                                                  "tcp", "-noreset"});
+                                                  "tcp", "-noreset"},
+                         "", "", std::vector<int>{fds[1]});
     close(fds[1]);
     const std::string number = parts.server->whyNot().empty() ? readDisplay(fds[0]) : "";
     close(fds[0]);
@@ -241,8 +216,8 @@ class DesktopTest : public testing::Test {
 protected:
     void SetUp() override {
         // Skipped with the reason, or failed under CI=true.
-        TESTNET_REQUIRE(desktop().whyNot);
-        TESTNET_REQUIRE(makeWindow(form_));
+        REQUIRE_OR_SKIP(desktop().whyNot);
+        REQUIRE_OR_SKIP(makeWindow(form_));
         form_->Show();
         window_ = QtWidgetOf(form_);
         // Managed: the window manager has framed it.
@@ -326,7 +301,7 @@ TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeB
         << "frame " << frame.width() << "x" << frame.height() << " at " << frame.x() << ","
         << frame.y() << " in a work area of " << workArea.width() << "x" << workArea.height();
     EXPECT_GT(window_->height(), kDesignedPane.bottom());
-    EXPECT_TRUE(controlGeometries() == before) << "the controls moved or changed size";
+    EXPECT_EQ(controlGeometries(), before) << "the controls moved or changed size";
     EXPECT_EQ(pane->geometry(), kDesignedPane);
     EXPECT_EQ(pane->visibleRegion().boundingRect(), pane->rect()); // wholly in view
 
@@ -340,7 +315,7 @@ TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeB
     EXPECT_EQ(placeAfter, placeBefore)
         << "restored at " << placeAfter.x() << "," << placeAfter.y() << ", before at "
         << placeBefore.x() << "," << placeBefore.y();
-    EXPECT_TRUE(controlGeometries() == before);
+    EXPECT_EQ(controlGeometries(), before);
     EXPECT_EQ(pane->visibleRegion().boundingRect().height(), 45);
 }
 
@@ -396,17 +371,15 @@ TEST_F(DesktopTest, DraggingTheBorderLeavesTheDesignedSize) {
 class ProgramTest : public testing::Test {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(desktop().whyNot);
-        TESTNET_REQUIRE(desktop().networkWhyNot);
+        REQUIRE_OR_SKIP(desktop().whyNot);
+        REQUIRE_OR_SKIP(desktop().networkWhyNot);
         try {
             responder_.emplace(testnet::Behaviour{.delay = kEchoDelay});
         } catch (const std::exception& error) {
-            TESTNET_REQUIRE(std::string("no echo responder: ") + error.what());
+            REQUIRE_OR_SKIP(std::string("no echo responder: ") + error.what());
         }
         ASSERT_TRUE(testnet::setKernelEcho(false));
-        ASSERT_TRUE(folder_.isValid());
-        program_.emplace(std::vector<std::string>{PINGMON_PROGRAM}, "",
-                         folder_.path().toStdString());
+        program_.emplace(std::vector<std::string>{PINGMON_PROGRAM}, "", folder_.path().string());
         ASSERT_EQ(program_->whyNot(), "");
         std::string found;
         ASSERT_TRUE(runTool({"xdotool", "search", "--sync", "--all", "--onlyvisible", "--pid",
@@ -435,13 +408,13 @@ protected:
 
     // The lines of the log file.
     int logLines() const {
-        QFile log(folder_.filePath("log1.txt"));
+        QFile log(QString::fromStdString(folder_ / "log1.txt"));
         return log.open(QIODevice::ReadOnly) ? static_cast<int>(log.readAll().count('\n')) : -1;
     }
 
     static constexpr std::chrono::milliseconds kEchoDelay{3500};
     std::optional<testnet::EchoResponder> responder_;
-    QTemporaryDir folder_;
+    testsupport::TempFolder folder_{"desktop-test"};
     std::optional<Background> program_;
     std::string windowId_;
 };

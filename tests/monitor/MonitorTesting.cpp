@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,19 +59,6 @@ void prepareTestProcess() {
         .delays = {{"slow.test", std::chrono::milliseconds(1500)}},
     });
     process.responder.emplace();
-}
-
-bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wakeUp; // so that waiting for events never outlasts the check
-    wakeUp.start(10);
-    while (!done()) {
-        if (clock.elapsed() >= timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 std::vector<QMessageBox*> openBoxes() {

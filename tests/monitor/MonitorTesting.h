@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EchoResponder.h"
+#include "EventLoopTesting.h"
 #include "SlowNameServer.h"
 #include "SoundSandbox.h"
 
@@ -48,6 +49,3 @@ struct BoxWatcher {
     std::size_t mostOpen = 0;
     QTimer timer;
 };
-
-// Turns the event loop until done() or the timeout.
-bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);

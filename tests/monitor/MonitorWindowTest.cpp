@@ -40,7 +40,7 @@ std::vector<String> lines(TRichEdit* pane) {
 class MonitorWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(testProcess().whyNot);
+        REQUIRE_OR_SKIP(testProcess().whyNot);
         testProcess().responder->setBehaviour({});
         SentCount = LostCount = TakenCount = CurrentRtt = MinRtt = MaxRtt = 0;
         form_ = new TForm1(Application);
@@ -225,7 +225,7 @@ TEST_F(MonitorWindowTest, EveryEditsTextFitsItsBox) {
 // boxes and pane, the button face behind the controls, the design's text colours.
 TEST_F(MonitorWindowTest, TheWindowDrawsInTheDesignsColours) {
     const QString desktopStyle = qEnvironmentVariable("QT_STYLE_OVERRIDE");
-    TESTNET_REQUIRE(desktopStyle.isEmpty() || QStyleFactory::keys().contains(desktopStyle)
+    REQUIRE_OR_SKIP(desktopStyle.isEmpty() || QStyleFactory::keys().contains(desktopStyle)
                         ? ""
                         : "no Qt style " + desktopStyle.toStdString() + " (scripts/install-deps)");
     EXPECT_EQ(QApplication::style()->name().toStdString(), "fusion");
@@ -305,7 +305,7 @@ TEST_F(MonitorWindowTest, RunAgainstLoopbackCountsAndWritesTheResultLine) {
     type(form_->Edit10, "1");
     click(form_->Button1);
     EXPECT_EQ(form_->Edit3->Text(), "0");
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "2"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit5->Text() == "2"; }, 5s));
     click(form_->Button2);
     EXPECT_EQ(form_->Edit3->Text(), "2");
     EXPECT_EQ(form_->Edit6->Text(), "0");
@@ -322,7 +322,7 @@ TEST_F(MonitorWindowTest, RunAgainstLoopbackCountsAndWritesTheResultLine) {
 
 TEST_F(MonitorWindowTest, ATickRepaintsThePaneOnceAndOnlyTheCountsThatChanged) {
     expectTicksRepaintOnlyWhatChanged(*form_, [](const std::function<bool()>& done, int ms) {
-        return runLoopUntil(done, std::chrono::milliseconds(ms));
+        return testsupport::RunEventsUntil(done, std::chrono::milliseconds(ms));
     });
 }
 
@@ -333,7 +333,7 @@ TEST_F(MonitorWindowTest, LostEchoCountsAndAddsNoLine) {
     form_->Ping1->SetTimeout(200);
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit6->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit6->Text() == "1"; }, 5s));
     click(form_->Button2);
     EXPECT_EQ(form_->Edit3->Text(), "1");
     EXPECT_EQ(form_->Edit5->Text(), "0");
@@ -342,7 +342,7 @@ TEST_F(MonitorWindowTest, LostEchoCountsAndAddsNoLine) {
     // The alarm reached the sound device: its samples are among what it received.
     const auto alarm = alarmSound();
     ASSERT_FALSE(alarm.empty());
-    EXPECT_TRUE(runLoopUntil(
+    EXPECT_TRUE(testsupport::RunEventsUntil(
         [&] {
             const auto played = playedSound();
             return std::search(played.begin(), played.end(), alarm.begin(), alarm.end()) !=
@@ -354,11 +354,11 @@ TEST_F(MonitorWindowTest, LostEchoCountsAndAddsNoLine) {
 TEST_F(MonitorWindowTest, EachSuccessfulLookupBeeps) {
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
     click(form_->Button2);
     const std::vector<std::int16_t> beep(kBeepSamples, kBeepSample);
     const auto beepBytes = sound_test::pcmBytes(beep);
-    EXPECT_TRUE(runLoopUntil(
+    EXPECT_TRUE(testsupport::RunEventsUntil(
         [&] {
             const auto played = playedSound();
             return std::search(played.begin(), played.end(), beepBytes.begin(), beepBytes.end()) !=
@@ -372,7 +372,8 @@ TEST_F(MonitorWindowTest, UnknownHostAddsTheFailureLineQuotingTheTarget) {
     type(form_->Edit10, "1");
     click(form_->Button1);
     const std::vector<String> failure = {" Хост не найден :(('no-such-host.invalid'"};
-    ASSERT_TRUE(runLoopUntil([&] { return lines(form_->RichEdit1) == failure; }, 5s));
+    ASSERT_TRUE(
+        testsupport::RunEventsUntil([&] { return lines(form_->RichEdit1) == failure; }, 5s));
     click(form_->Button2);
     EXPECT_EQ(form_->Edit3->Text(), "0");
 }
@@ -401,7 +402,8 @@ TEST_F(MonitorWindowTest, PayloadSizeThatIsNoNumberShowsOneBoxAtATime) {
     type(form_->Edit2, "abc");
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return sinceShown.isValid() && openBoxes().empty(); }, 10s));
+    ASSERT_TRUE(testsupport::RunEventsUntil(
+        [&] { return sinceShown.isValid() && openBoxes().empty(); }, 10s));
     click(form_->Button2);
     EXPECT_EQ(text, "'abc' is not a valid integer value.");
     EXPECT_EQ(caption, Application->Title());
@@ -424,12 +426,12 @@ TEST_F(MonitorWindowTest, PingAgainWhileRunningResetsTheCountsButNotTheCountdown
     QElapsedTimer sincePress;
     sincePress.start();
     click(form_->Button1);
-    runLoopUntil([] { return false; }, 1200ms);
+    testsupport::RunEventsUntil([] { return false; }, 1200ms);
     SentCount = 5; // as if echoes had been counted
     form_->Edit3->SetText("5");
     click(form_->Button1);
     EXPECT_EQ(form_->Edit3->Text(), "0");
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
     // The first tick came when the first countdown ended, not a whole period after the second
     // press.
     EXPECT_LT(sincePress.elapsed(), 2900);
@@ -441,7 +443,7 @@ TEST_F(MonitorWindowTest, PeriodZeroResetsAndNeverTicks) {
     type(form_->Edit10, "0");
     click(form_->Button1);
     EXPECT_EQ(form_->Edit3->Text(), "0");
-    EXPECT_FALSE(runLoopUntil([&] { return form_->Edit3->Text() != "0"; }, 1500ms));
+    EXPECT_FALSE(testsupport::RunEventsUntil([&] { return form_->Edit3->Text() != "0"; }, 1500ms));
     EXPECT_EQ(lines(form_->RichEdit1).size(), 1u); // the initial line: no tick cleared it
 }
 
@@ -449,13 +451,14 @@ TEST_F(MonitorWindowTest, PeriodThatIsNoNumberKeepsTheOldPeriodRunning) {
     BoxWatcher closer(std::chrono::milliseconds(50));
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit3->Text() == "1"; }, 5s));
     type(form_->Edit10, "x");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return !closer.texts.empty(); }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return !closer.texts.empty(); }, 5s));
     EXPECT_EQ(closer.texts.front(), "'x' is not a valid integer value.");
     EXPECT_EQ(form_->Edit3->Text(), "0"); // the counts were reset before the error
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit3->Text() == "1"; }, 5s)); // ticks go on
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit3->Text() == "1"; },
+                                            5s)); // ticks go on
     click(form_->Button2);
 }
 
@@ -464,7 +467,7 @@ TEST_F(MonitorWindowTest, FirstReplyOfARunSeedsMinimumAndMaximum) {
     MaxRtt = 999;
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit5->Text() == "1"; }, 5s));
     click(form_->Button2);
     EXPECT_EQ(form_->Edit7->Text(), form_->Edit9->Text());
     EXPECT_EQ(form_->Edit8->Text(), form_->Edit9->Text());
@@ -477,9 +480,10 @@ TEST_F(MonitorWindowTest, StopWithALookupPendingStillSendsAndCountsItsEcho) {
     type(form_->Edit10, "1");
     click(form_->Button1);
     ASSERT_TRUE(testProcess().names->waitForQuery("slow.test", 5s) ||
-                runLoopUntil([] { return testProcess().names->queryCount("slow.test") > 0; }, 5s));
+                testsupport::RunEventsUntil(
+                    [] { return testProcess().names->queryCount("slow.test") > 0; }, 5s));
     click(form_->Button2);
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "1"; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit5->Text() == "1"; }, 5s));
     EXPECT_EQ(form_->Edit3->Text(), "1");
 }
 
@@ -487,10 +491,11 @@ TEST_F(MonitorWindowTest, ClosingWithALookupPendingTouchesNoDestroyedControl) {
     type(form_->Edit1, "slow.test");
     type(form_->Edit10, "1");
     click(form_->Button1);
-    ASSERT_TRUE(runLoopUntil([] { return testProcess().names->queryCount("slow.test") > 0; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil(
+        [] { return testProcess().names->queryCount("slow.test") > 0; }, 5s));
     delete form_; // the pending lookup is cancelled as the window goes
     form_ = nullptr;
-    runLoopUntil([] { return false; }, 2000ms); // past the answer's delay
+    testsupport::RunEventsUntil([] { return false; }, 2000ms); // past the answer's delay
 }
 
 // The window as it runs where datagram ICMP sockets are refused and the program may open raw
@@ -499,9 +504,9 @@ TEST_F(MonitorWindowTest, ClosingWithALookupPendingTouchesNoDestroyedControl) {
 class MonitorOnRawSocketTest : public MonitorWindowTest {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(testProcess().whyNot);
+        REQUIRE_OR_SKIP(testProcess().whyNot);
         datagramRefused_ = true;
-        TESTNET_REQUIRE(testnet::closeDatagramPing());
+        REQUIRE_OR_SKIP(testnet::closeDatagramPing());
         ASSERT_FALSE(testnet::datagramPingAllowed());
         MonitorWindowTest::SetUp(); // the window's engine opens its echo handle now
     }
@@ -522,7 +527,7 @@ TEST_F(MonitorOnRawSocketTest, NoEchoIsCountedLostUnderAnotherPingersTraffic) {
     ASSERT_EQ(form_->Edit10->Text(), "3");
     click(form_->Button1);
     constexpr int kEchoes = 4;
-    ASSERT_TRUE(runLoopUntil([] { return TakenCount + LostCount >= kEchoes; }, 25s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([] { return TakenCount + LostCount >= kEchoes; }, 25s));
     click(form_->Button2);
     EXPECT_EQ(LostCount, 0);
     EXPECT_EQ(TakenCount, kEchoes);

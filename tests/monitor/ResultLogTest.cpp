@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "MonitorTesting.h"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "PrivateNetwork.h"
+#include "TempFolder.h"
 #include "VclQt.h"
 
 using namespace std::chrono_literals;
@@ -45,11 +47,9 @@ std::vector<std::string> logLines(const fs::path& file) {
 class ResultLogTest : public testing::Test {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(testProcess().whyNot);
+        REQUIRE_OR_SKIP(testProcess().whyNot);
         testProcess().responder->setBehaviour({});
-        folder_ = fs::temp_directory_path() / ("pm-log-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_.emplace("pm-log");
         form_ = new TForm1(Application);
         form_->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(QtWidgetOf(form_)));
@@ -57,26 +57,25 @@ protected:
     }
     void TearDown() override {
         delete form_;
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        folder_.reset();
     }
 
     void start() { QTest::mouseClick(QtWidgetOf(form_->Button1), Qt::LeftButton); }
     void stop() { QTest::mouseClick(QtWidgetOf(form_->Button2), Qt::LeftButton); }
     bool waitForSent(const char* count) {
-        return runLoopUntil([&] { return form_->Edit3->Text() == count; }, 6s);
+        return testsupport::RunEventsUntil([&] { return form_->Edit3->Text() == count; }, 6s);
     }
     // Runs until the tick after the present one has written.
     void waitTicks(int ticks) {
-        runLoopUntil([] { return false; }, ticks * 1000ms + 300ms);
+        testsupport::RunEventsUntil([] { return false; }, ticks * 1000ms + 300ms);
     }
 
-    fs::path folder_;
+    std::optional<testsupport::TempFolder> folder_;
     TForm1* form_ = nullptr;
 };
 
 TEST_F(ResultLogTest, MissingFileIsCreatedThenAppendedToLineByLine) {
-    const fs::path log = folder_ / "log.txt";
+    const fs::path log = folder_->path() / "log.txt";
     form_->Edit4->SetText(log.string());
     start();
     ASSERT_TRUE(waitForSent("2"));
@@ -89,7 +88,7 @@ TEST_F(ResultLogTest, MissingFileIsCreatedThenAppendedToLineByLine) {
 }
 
 TEST_F(ResultLogTest, ExistingContentIsKeptAndAFileDeletedBetweenTicksIsMadeAnew) {
-    const fs::path log = folder_ / "log.txt";
+    const fs::path log = folder_->path() / "log.txt";
     std::ofstream(log, std::ios::binary) << "earlier\r\n";
     form_->Edit4->SetText(log.string());
     start();
@@ -110,16 +109,16 @@ TEST_F(ResultLogTest, LostEchoAddsNothing) {
     silent.dropPattern = {true};
     testProcess().responder->setBehaviour(silent);
     form_->Ping1->SetTimeout(200);
-    const fs::path log = folder_ / "log.txt";
+    const fs::path log = folder_->path() / "log.txt";
     form_->Edit4->SetText(log.string());
     start();
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit6->Text() == "1"; }, 6s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit6->Text() == "1"; }, 6s));
     stop();
     EXPECT_EQ(contentOf(log), ""); // opened (so created), nothing written
 }
 
 TEST_F(ResultLogTest, NameIsCutToEightyCharactersAndANewNameTakesTheNextTick) {
-    const std::string stem = (folder_ / "").string();
+    const std::string stem = (folder_->path() / "").string();
     ASSERT_LT(stem.size(), 60u);
     // Letters of two bytes each: the cut counts characters.
     std::string name = stem;
@@ -133,7 +132,7 @@ TEST_F(ResultLogTest, NameIsCutToEightyCharactersAndANewNameTakesTheNextTick) {
         expected += "ж";
     EXPECT_EQ(logLines(expected).size(), 1u);
 
-    const fs::path other = folder_ / "other.txt";
+    const fs::path other = folder_->path() / "other.txt";
     form_->Edit4->SetText(other.string());
     ASSERT_TRUE(waitForSent("2"));
     stop();
@@ -143,26 +142,28 @@ TEST_F(ResultLogTest, NameIsCutToEightyCharactersAndANewNameTakesTheNextTick) {
 
 // A FIFO without a reader among them: the tick must not wait for one.
 TEST_F(ResultLogTest, NamesThatCanBeNeitherOpenedNorCreatedShowTheBoxAndNothingElse) {
-    fs::create_directories(folder_ / "a-folder");
-    ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0) << strerror(errno);
-    const std::string names[] = {"", (folder_ / "no-such-folder" / "log.txt").string(),
-                                 (folder_ / "a-folder").string(), (folder_ / "fifo").string()};
+    fs::create_directories(folder_->path() / "a-folder");
+    ASSERT_EQ(::mkfifo((folder_->path() / "fifo").c_str(), 0600), 0) << strerror(errno);
+    const std::string names[] = {"", (folder_->path() / "no-such-folder" / "log.txt").string(),
+                                 (folder_->path() / "a-folder").string(),
+                                 (folder_->path() / "fifo").string()};
     for (const std::string& name : names) {
         BoxWatcher boxes;
         form_->Edit4->SetText(name);
         start();
-        ASSERT_TRUE(runLoopUntil([&] { return boxes.texts.size() >= 2; }, 8s)) << name;
+        ASSERT_TRUE(testsupport::RunEventsUntil([&] { return boxes.texts.size() >= 2; }, 8s))
+            << name;
         stop();
-        runLoopUntil([&] { return openBoxes().empty(); }, 2s);
+        testsupport::RunEventsUntil([&] { return openBoxes().empty(); }, 2s);
         EXPECT_EQ(boxes.texts[0], "Ошибка создания файла ") << name;
         EXPECT_EQ(boxes.mostOpen, 1u) << name;
         // The tick did nothing else: the pane was not cleared, no lookup or echo happened.
         EXPECT_EQ(form_->RichEdit1->Lines().Count(), 1);
         EXPECT_EQ(form_->Edit3->Text(), "0"); // only "Ping" reset it
     }
-    EXPECT_TRUE(fs::is_directory(folder_ / "a-folder"));
-    EXPECT_TRUE(fs::is_empty(folder_ / "a-folder"));
-    EXPECT_FALSE(fs::exists(folder_ / "no-such-folder"));
+    EXPECT_TRUE(fs::is_directory(folder_->path() / "a-folder"));
+    EXPECT_TRUE(fs::is_empty(folder_->path() / "a-folder"));
+    EXPECT_FALSE(fs::exists(folder_->path() / "no-such-folder"));
 }
 
 std::size_t openDescriptors() {
@@ -175,7 +176,7 @@ std::size_t openDescriptors() {
 // root it could write past permission bits). The box at each tick, and the log keeps what it
 // held: a file that cannot be appended to is never created anew.
 TEST_F(ResultLogTest, ReadOnlyFileAndFolderShowTheBoxAndKeepTheLog) {
-    const fs::path readOnly = folder_ / "read-only";
+    const fs::path readOnly = folder_->path() / "read-only";
     fs::create_directories(readOnly);
     ASSERT_EQ(::mount("tmpfs", readOnly.c_str(), "tmpfs", 0, "size=64k"), 0) << strerror(errno);
     std::ofstream(readOnly / "log.txt", std::ios::binary) << "kept\r\n";
@@ -184,9 +185,10 @@ TEST_F(ResultLogTest, ReadOnlyFileAndFolderShowTheBoxAndKeepTheLog) {
         BoxWatcher boxes;
         form_->Edit4->SetText(name.string());
         start();
-        ASSERT_TRUE(runLoopUntil([&] { return boxes.texts.size() >= 2; }, 8s)) << name;
+        ASSERT_TRUE(testsupport::RunEventsUntil([&] { return boxes.texts.size() >= 2; }, 8s))
+            << name;
         stop();
-        runLoopUntil([&] { return openBoxes().empty(); }, 2s);
+        testsupport::RunEventsUntil([&] { return openBoxes().empty(); }, 2s);
         EXPECT_EQ(boxes.texts[0], "Ошибка создания файла ") << name;
         EXPECT_EQ(boxes.mostOpen, 1u);
     }
@@ -198,22 +200,22 @@ TEST_F(ResultLogTest, ReadOnlyFileAndFolderShowTheBoxAndKeepTheLog) {
 TEST_F(ResultLogTest, TickEndedByAnErrorLeavesNoFileOpen) {
     BoxWatcher boxes;
     const std::size_t before = openDescriptors();
-    form_->Edit4->SetText((folder_ / "log.txt").string());
+    form_->Edit4->SetText((folder_->path() / "log.txt").string());
     form_->Edit2->SetText("no number");
     start();
-    ASSERT_TRUE(runLoopUntil([&] { return boxes.texts.size() >= 2; }, 8s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return boxes.texts.size() >= 2; }, 8s));
     stop();
-    runLoopUntil([&] { return openBoxes().empty(); }, 2s);
+    testsupport::RunEventsUntil([&] { return openBoxes().empty(); }, 2s);
     EXPECT_EQ(boxes.texts[0], "'no number' is not a valid integer value.");
     EXPECT_EQ(openDescriptors(), before);
-    EXPECT_EQ(contentOf(folder_ / "log.txt"), ""); // opened, nothing written
+    EXPECT_EQ(contentOf(folder_->path() / "log.txt"), ""); // opened, nothing written
 }
 
 TEST_F(ResultLogTest, FailedWriteIsReportedAndTheNextTickStartsAfresh) {
     BoxWatcher boxes;
     form_->Edit4->SetText("/dev/full");
     start();
-    ASSERT_TRUE(runLoopUntil([&] { return boxes.texts.size() >= 2; }, 8s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return boxes.texts.size() >= 2; }, 8s));
     stop();
     EXPECT_EQ(boxes.texts[0], "I/O error 112.");
     EXPECT_EQ(boxes.texts[1], "I/O error 112."); // the next tick went through again
@@ -221,13 +223,13 @@ TEST_F(ResultLogTest, FailedWriteIsReportedAndTheNextTickStartsAfresh) {
 }
 
 TEST_F(ResultLogTest, HostNameResultsReachTheLogEachOnceInOrder) {
-    const fs::path log = folder_ / "log.txt";
+    const fs::path log = folder_->path() / "log.txt";
     form_->Edit4->SetText(log.string());
     form_->Edit1->SetText("echo.test");
     start();
-    ASSERT_TRUE(runLoopUntil([&] { return form_->Edit5->Text() == "3"; }, 8s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit5->Text() == "3"; }, 8s));
     stop();
-    runLoopUntil([] { return false; }, 300ms);
+    testsupport::RunEventsUntil([] { return false; }, 300ms);
     const auto lines = logLines(log);
     ASSERT_EQ(lines.size(), 3u);
     for (int i = 0; i < 3; ++i)
@@ -237,16 +239,17 @@ TEST_F(ResultLogTest, HostNameResultsReachTheLogEachOnceInOrder) {
 // The tick's box is open when a host name's lookup of the tick before completes: its line
 // finds the log failing too, and opens no second box.
 TEST_F(ResultLogTest, ALookupCompletingWhileTheBoxIsOpenOpensNoSecondBox) {
-    const fs::path log = folder_ / "log.txt";
+    const fs::path log = folder_->path() / "log.txt";
     form_->Edit4->SetText(log.string());
     form_->Edit1->SetText("slow.test"); // answered 1.5 s after the tick that asks
     start();
-    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(log); }, 3s)); // the first tick's lookup
-    form_->Edit4->SetText((folder_ / "no-such-folder" / "log.txt").string());
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return fs::exists(log); },
+                                            3s)); // the first tick's lookup
+    form_->Edit4->SetText((folder_->path() / "no-such-folder" / "log.txt").string());
     BoxWatcher boxes(2500ms); // the next tick's box stays open past the lookup's answer
-    ASSERT_TRUE(runLoopUntil([&] { return !boxes.texts.empty(); }, 8s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return !boxes.texts.empty(); }, 8s));
     stop();
-    runLoopUntil([&] { return openBoxes().empty(); }, 3s);
+    testsupport::RunEventsUntil([&] { return openBoxes().empty(); }, 3s);
     EXPECT_EQ(form_->Edit5->Text(), "1"); // answered while the box was open
     EXPECT_EQ(boxes.mostOpen, 1u);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"Ошибка создания файла "});

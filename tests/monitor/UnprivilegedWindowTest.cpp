@@ -14,26 +14,26 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(UnprivilegedWindow, PingsWithEmptyCapabilitySetsOverDatagramSocketsAndThroughTheHelper) {
-    TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
-    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    REQUIRE_OR_SKIP(testnet::whyNoUnprivilegedProcesses());
+    REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
     for (const bool datagramAllowed : {true, false}) {
         SCOPED_TRACE(datagramAllowed ? "datagram sockets allowed" : "raw-only, through the helper");
         if (datagramAllowed) {
             ASSERT_TRUE(testnet::allowDatagramPing(true));
         } else {
-            TESTNET_REQUIRE(testnet::closeDatagramPing());
+            REQUIRE_OR_SKIP(testnet::closeDatagramPing());
         }
         std::string whyNot;
         const auto copy = testnet::ProgramCopy::create(
             {WINDOW_PROBE, ECHO_LIBRARY, KERNEL_LIBRARY, RAW_SOCKET_HELPER}, whyNot);
-        TESTNET_REQUIRE(whyNot);
+        REQUIRE_OR_SKIP(whyNot);
         if (!datagramAllowed)
-            TESTNET_REQUIRE(copy->grantRawCapability("icmp-raw-socket"));
+            REQUIRE_OR_SKIP(copy->grantRawCapability("icmp-raw-socket"));
 
         const auto window = testnet::UnprivilegedProcess::start(
             {copy->file(std::filesystem::path(WINDOW_PROBE).filename()).string()},
             copy->workFolder(), {"QT_QPA_PLATFORM=offscreen"}, whyNot);
-        TESTNET_REQUIRE(whyNot);
+        REQUIRE_OR_SKIP(whyNot);
         ASSERT_TRUE(window->waitForOutput("answered", 30s)) << window->output();
         const auto credentials = testnet::credentialsOf(window->pid());
         ASSERT_TRUE(credentials);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "LoopTesting.h"
+#include "EventLoopTesting.h"
 #include "Ping.h"
 
 using namespace std::chrono_literals;
@@ -133,7 +133,7 @@ public:
                           static_cast<TPing*>(sender)->LookupResult());
     }
     void turnLoopFor(std::chrono::milliseconds time) {
-        runLoopUntil([] { return false; }, time);
+        testsupport::RunEventsUntil([] { return false; }, time);
     }
 
     std::vector<std::string> events_;

@@ -11,9 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "Bytes.h"
 #include "EchoResponder.h"
 #include "EventLoop.h"
-#include "LoopTesting.h"
+#include "EventLoopTesting.h"
 #include "Ping.h"
 #include "PrivateNetwork.h"
 #include "PrivateResolver.h"
@@ -58,7 +59,7 @@ TestNetwork& network() {
 class PingComponentTest : public testing::Test {
 public:
     void SetUp() override {
-        TESTNET_REQUIRE(network().whyNot);
+        REQUIRE_OR_SKIP(network().whyNot);
         network().responder->setBehaviour({});
         ping_ = std::make_unique<TPing>(nullptr);
         ping_->OnDnsLookupDone = TDnsLookupDone(this, &PingComponentTest::LookupDone);
@@ -85,11 +86,11 @@ public:
     void Display(TObject*, TObject*, const String& msg) { events_.push_back("display " + msg); }
 
     bool waitForEvents(std::size_t count, std::chrono::milliseconds timeout = 5s) {
-        return runLoopUntil([&] { return events_.size() >= count; }, timeout);
+        return testsupport::RunEventsUntil([&] { return events_.size() >= count; }, timeout);
     }
     // Turns the loop for a while, for events that must not come.
     void turnLoopFor(std::chrono::milliseconds time) {
-        runLoopUntil([] { return false; }, time);
+        testsupport::RunEventsUntil([] { return false; }, time);
     }
 
     std::unique_ptr<TPing> ping_;
@@ -221,7 +222,8 @@ TEST_F(PingComponentTest, TwoComponentsShareTheClassAndTakeOnlyTheirOwnCompletio
 
     ping_->DnsLookup("fast.test");
     other.DnsLookup("localhost");
-    ASSERT_TRUE(runLoopUntil([&] { return events_.size() == 1 && otherEvents.size() == 1; }, 5s));
+    ASSERT_TRUE(testsupport::RunEventsUntil(
+        [&] { return events_.size() == 1 && otherEvents.size() == 1; }, 5s));
     turnLoopFor(200ms);
     EXPECT_EQ(events_, std::vector<std::string>{"done 0 127.0.0.7"});
     EXPECT_EQ(otherEvents, std::vector<std::string>{"0 127.0.0.1"});
@@ -292,7 +294,7 @@ TEST_F(PingComponentTest, SettingsLiveInTheEngineUncheckedAndReadsBeforeAnyEcho)
     EXPECT_TRUE(ping_->TargetIP().empty());
     const ICMP_ECHO_REPLY reply = ping_->Reply();
     const ICMP_ECHO_REPLY zero{};
-    EXPECT_EQ(std::memcmp(&reply, &zero, sizeof zero), 0);
+    EXPECT_EQ(testsupport::BytesOf(reply), testsupport::BytesOf(zero));
     ping_->SetSize(-7);
     ping_->SetTimeout(-1);
     ping_->SetTTL(1000);
@@ -314,7 +316,7 @@ TEST_F(PingComponentTest, AnErrorRaisedByTheLookupHandlerGoesToTheErrorReport) {
     });
     onLookupDone_ = [](TPing&) { throw Exception("from the handler"); };
     ping_->DnsLookup("fast.test");
-    EXPECT_TRUE(runLoopUntil([&] { return !reported.empty(); }, 5s));
+    EXPECT_TRUE(testsupport::RunEventsUntil([&] { return !reported.empty(); }, 5s));
     EXPECT_EQ(reported, std::vector<std::string>{"from the handler"});
     platform::setErrorReport({});
 }

@@ -27,7 +27,7 @@ struct Recorder : TObject {
 
 TEST(PingWithoutWindow, AddressTextsWorkAndNameLookupsAreRefused) {
     // Where the engine may open its echo socket.
-    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
     ASSERT_TRUE(testnet::allowDatagramPing(true));
     WNDCLASSA refusing{};
     refusing.lpfnWndProc = RefusingProcedure;

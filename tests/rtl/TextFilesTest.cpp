@@ -1,167 +1,31 @@
-// Text files of the run-time library: appending, creating, buffered lines and the I/O codes of
-// failures, on real files in a folder of the test's own.
+// Text files of the run-time library on both systems: appending, creating, buffered lines,
+// writers that share a log, and the codes of failed opens, on real files in a folder of the
+// test's own. Each system's own failures (full devices, tiny file systems, pipes) are in
+// posix/ and win32/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <map>
 #include <sstream>
-#include <stdexcept>
+#include <thread>
 #include <vector>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "TextFilesTesting.h"
 
-#include "TextFiles.hpp"
-
+namespace textfiletest {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with all it holds.
-class TempFolder {
-public:
-    TempFolder() {
-        String pattern = (fs::temp_directory_path() / "textfiles-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error(std::strerror(errno));
-        path_ = pattern;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    String operator/(const String& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::size_t openDescriptorCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
-String contentOf(const String& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeContent(const String& path, const String& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-bool failInsteadOfSkip() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && String(ci) == "true";
-}
-
-// What a check in a forked child found: nothing when all held, "skip: <reason>" when the child
-// could not get what it needs, else the failure.
-using ChildCheck = std::function<String()>;
-
-// Runs the check in a forked child, in a mount namespace of its own when asked (its mounts
-// vanish with it and are never seen outside). The child reports through a pipe.
-String runInChild(const ChildCheck& check, bool privateMounts) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        String report;
-        if (privateMounts && ::unshare(CLONE_NEWNS) != 0)
-            report = String("skip: no mount namespace: ") + std::strerror(errno);
-        else if (privateMounts && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            report = String("skip: cannot make mounts private: ") + std::strerror(errno);
-        else {
-            try {
-                report = check();
-            } catch (const std::exception& e) {
-                report = String("unexpected exception: ") + e.what();
-            }
-        }
-        std::size_t written = 0;
-        while (written < report.size()) {
-            const ssize_t n =
-                ::write(pipeEnds[1], report.data() + written, report.size() - written);
-            if (n <= 0)
-                break;
-            written += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    String report;
-    char chunk[256];
-    ssize_t n;
-    while ((n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0)
-        report.append(chunk, static_cast<std::size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child did not finish: status " + std::to_string(status);
-    return report;
-}
-
-#define EXPECT_CHILD_PASSES(check, privateMounts)                                                  \
-    do {                                                                                           \
-        const String report = runInChild(check, privateMounts);                                    \
-        if (report.rfind("skip: ", 0) == 0) {                                                      \
-            if (failInsteadOfSkip())                                                               \
-                FAIL() << report;                                                                  \
-            GTEST_SKIP() << report;                                                                \
-        }                                                                                          \
-        EXPECT_EQ(report, "");                                                                     \
-    } while (false)
-
-// Mounts a tmpfs of its own on a new folder (in the child's private mount namespace).
-String mountTmpfs(const String& folder, const char* options) {
-    if (::mkdir(folder.c_str(), 0755) != 0)
-        return String("mkdir failed: ") + std::strerror(errno);
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0)
-        return String("skip: cannot mount tmpfs: ") + std::strerror(errno);
-    return "";
-}
-
-// The I/O code an operation raised with, or 0 when it raised nothing.
-template <typename Operation>
-int raisedCode(Operation operation) {
-    try {
-        operation();
-    } catch (const EInOutError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
-}
-
-TEST(TextFile, AppendKeepsContentAndAddsLinesEndingCrLf) {
+TEST(TextFile, AppendKeepsContentAndAddsLinesEndingCrLfInBinary) {
     TempFolder folder;
     const String name = folder / "log.txt";
-    writeContent(name, "earlier\n");
-    // More than the buffer holds, and one line longer than it, so writing out happens mid-way.
-    String expected = "earlier\n";
+    WriteContent(name, "earlier\r\n");
+    // More than the buffer holds, and one line longer than it, so writing out happens mid-way;
+    // a bare LF and a CR LF inside a line go out as they are.
+    String expected = "earlier\r\n";
     const String longLine(10000, 'x');
     TextFile file;
     AssignFile(file, name);
@@ -176,121 +40,123 @@ TEST(TextFile, AppendKeepsContentAndAddsLinesEndingCrLf) {
             expected += longLine + "\r\n";
         }
     }
+    Writeln(file, "a\nb\r\nc");
+    expected += "a\nb\r\nc\r\n";
     Writeln(file, "");
     expected += "\r\n";
     CloseFile(file);
     EXPECT_FALSE(IsOpen(file));
-    EXPECT_EQ(contentOf(name), expected);
+    EXPECT_EQ(ContentOf(name), expected);
+    EXPECT_EQ(ContentOf(name).find("\r\r\n"), String::npos);
+}
+
+// The lines and the name are UTF-8 in String; the file holds the lines' bytes unchanged, and
+// the name reaches the system as the same characters.
+TEST(TextFile, CyrillicNameAndLinesKeepTheirCharacters) {
+    TempFolder folder;
+    const String name = folder / "журнал.txt";
+    TextFile file;
+    AssignFile(file, name);
+    ASSERT_EQ(TryRewrite(file), 0);
+    Writeln(file, "Хост не найден");
+    CloseFile(file);
+    EXPECT_TRUE(fs::exists(folder.path() / fs::path(u8"журнал.txt")));
+    EXPECT_EQ(ContentOf(name), "Хост не найден\r\n");
 }
 
 TEST(TextFile, RewriteCreatesMissingFileAndEmptiesExistingOne) {
     TempFolder folder;
     const String fresh = folder / "fresh.txt";
     const String existing = folder / "existing.txt";
-    writeContent(existing, String(20000, 'o'));
-    const mode_t previousMask = ::umask(022);
+    WriteContent(existing, String(20000, 'o'));
     TextFile file;
     AssignFile(file, fresh);
-    const int freshCode = TryRewrite(file);
-    ::umask(previousMask);
-    ASSERT_EQ(freshCode, 0);
+    ASSERT_EQ(TryRewrite(file), 0);
     Writeln(file, "first");
     CloseFile(file);
-    EXPECT_EQ(contentOf(fresh), "first\r\n");
-    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                  fs::perms::others_read);
+    EXPECT_EQ(ContentOf(fresh), "first\r\n");
 
     AssignFile(file, existing);
     Rewrite(file);
     Writeln(file, "new");
     CloseFile(file);
-    EXPECT_EQ(contentOf(existing), "new\r\n");
+    EXPECT_EQ(ContentOf(existing), "new\r\n");
+}
+
+// Appending goes to the end as it is when the lines are written out, also when another
+// writer added to the file in between; the log can be read while it is open.
+TEST(TextFile, AppendWritesAtThePresentEndAndSharesTheFile) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    WriteContent(name, "");
+    TextFile file;
+    AssignFile(file, name);
+    ASSERT_EQ(TryAppend(file), 0);
+    Writeln(file, "ours");
+    {
+        std::ofstream other(PathOf(name), std::ios::binary | std::ios::app);
+        ASSERT_TRUE(other) << "the open log cannot be opened by another writer";
+        other << "theirs\r\n";
+    }
+    EXPECT_EQ(ContentOf(name), "theirs\r\n");
+    CloseFile(file);
+    EXPECT_EQ(ContentOf(name), "theirs\r\nours\r\n");
+}
+
+// Two writers appending to one log at once (two monitors): every line of each arrives whole,
+// none written over by the other's.
+TEST(TextFile, TwoWritersAppendingAtOnceLoseNoLine) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    WriteContent(name, "");
+    constexpr int kLines = 300;
+    // A line of the buffer's size: each Writeln writes out.
+    const auto appendLines = [&name](char mark) {
+        TextFile file;
+        AssignFile(file, name);
+        if (TryAppend(file) != 0)
+            return;
+        const String line(4094, mark);
+        for (int i = 0; i < kLines; ++i)
+            Writeln(file, line);
+        CloseFile(file);
+    };
+    std::thread first(appendLines, 'a');
+    std::thread second(appendLines, 'b');
+    first.join();
+    second.join();
+    // The lines by their writer's mark; '?' for one that is not whole.
+    std::istringstream content(ContentOf(name));
+    std::map<char, int> lines;
+    for (String line; std::getline(content, line);) {
+        const bool whole = line.size() == 4095 && line.back() == '\r' &&
+                           line.find_first_not_of(line.front()) == 4094;
+        ++lines[whole ? line.front() : '?'];
+    }
+    EXPECT_EQ(lines, (std::map<char, int>{{'a', kLines}, {'b', kLines}}));
 }
 
 TEST(TextFile, DestructionWritesOutWhatIsBuffered) {
     TempFolder folder;
     const String name = folder / "log.txt";
-    const std::size_t descriptors = openDescriptorCount();
+    const std::size_t openFiles = OpenFileCount();
     {
         TextFile file;
         AssignFile(file, name);
         ASSERT_EQ(TryRewrite(file), 0);
         Writeln(file, "kept");
     }
-    EXPECT_EQ(contentOf(name), "kept\r\n");
-    EXPECT_EQ(openDescriptorCount(), descriptors);
+    EXPECT_EQ(ContentOf(name), "kept\r\n");
+    EXPECT_EQ(OpenFileCount(), openFiles);
+    // No handle was left open: the file can be deleted at once (Windows refuses an open one).
+    EXPECT_TRUE(fs::remove(PathOf(name)));
 }
 
 TEST(TextFile, UsingAFileThatIsNotOpenRaises103) {
     TextFile file;
-    EXPECT_EQ(raisedCode([&] { Writeln(file, "x"); }), 103);
+    EXPECT_EQ(RaisedCode([&] { Writeln(file, "x"); }), 103);
     EXPECT_EQ(TryCloseFile(file), 103);
 }
-
-enum class OpenMode { Append, Rewrite };
-
-struct OpenFailureCase {
-    const char* label;
-    OpenMode mode;
-    std::function<String(const TempFolder&)> name;
-    int code;
-};
-
-void PrintTo(const OpenFailureCase& c, std::ostream* out) {
-    *out << c.label;
-}
-
-class OpenFailure : public testing::TestWithParam<OpenFailureCase> {};
-
-TEST_P(OpenFailure, GivesThePlatformCodeCreatesNothingAndLeaksNoDescriptor) {
-    const OpenFailureCase& c = GetParam();
-    TempFolder folder;
-    writeContent(folder / "plain", "plain");
-    fs::create_directory(folder / "folder");
-    const String name = c.name(folder);
-    const std::size_t descriptors = openDescriptorCount();
-    TextFile file;
-    AssignFile(file, name);
-    const int code = c.mode == OpenMode::Append ? TryAppend(file) : TryRewrite(file);
-    EXPECT_EQ(code, c.code);
-    EXPECT_FALSE(IsOpen(file));
-    EXPECT_EQ(openDescriptorCount(), descriptors);
-    std::vector<String> entries;
-    for (const auto& entry : fs::directory_iterator(folder.path()))
-        entries.push_back(entry.path().filename().string());
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<String>{"folder", "plain"}));
-    EXPECT_EQ(contentOf(folder / "plain"), "plain");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    TextFile, OpenFailure,
-    testing::Values(OpenFailureCase{"append to a missing file", OpenMode::Append,
-                                    [](const TempFolder& f) { return f / "missing.txt"; }, 2},
-                    OpenFailureCase{"append in a missing folder", OpenMode::Append,
-                                    [](const TempFolder& f) { return f / "nowhere/log.txt"; }, 3},
-                    OpenFailureCase{"rewrite in a missing folder", OpenMode::Rewrite,
-                                    [](const TempFolder& f) { return f / "nowhere/log.txt"; }, 3},
-                    OpenFailureCase{"rewrite below a file", OpenMode::Rewrite,
-                                    [](const TempFolder& f) { return f / "plain/log.txt"; }, 3},
-                    OpenFailureCase{"append to an empty name", OpenMode::Append,
-                                    [](const TempFolder&) { return String(); }, 3},
-                    OpenFailureCase{"rewrite an empty name", OpenMode::Rewrite,
-                                    [](const TempFolder&) { return String(); }, 3},
-                    OpenFailureCase{"rewrite a name too long", OpenMode::Rewrite,
-                                    [](const TempFolder& f) { return f / String(300, 'n'); }, 3},
-                    OpenFailureCase{"append to a folder", OpenMode::Append,
-                                    [](const TempFolder& f) { return f / "folder"; }, 5},
-                    OpenFailureCase{"rewrite a folder", OpenMode::Rewrite,
-                                    [](const TempFolder& f) { return f / "folder"; }, 5}),
-    [](const testing::TestParamInfo<OpenFailureCase>& info) {
-        String name = info.param.label;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
 
 TEST(TextFile, RaisingFormsCarryCodeAndMessage) {
     TempFolder folder;
@@ -304,172 +170,8 @@ TEST(TextFile, RaisingFormsCarryCodeAndMessage) {
         EXPECT_STREQ(e.what(), "File not found");
     }
     AssignFile(file, folder / "folder-missing/x");
-    EXPECT_EQ(raisedCode([&] { Rewrite(file); }), 3);
-    EXPECT_FALSE(fs::exists(folder / "missing.txt"));
-}
-
-TEST(TextFile, ReadOnlyFileGivesAccessDenied) {
-    TempFolder folder;
-    const String mountPoint = folder / "ro";
-    EXPECT_CHILD_PASSES(
-        [&]() -> String {
-            if (String failure = mountTmpfs(mountPoint, "size=64k"); !failure.empty())
-                return failure;
-            const String name = mountPoint + "/log.txt";
-            writeContent(name, "kept");
-            if (::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-                return String("skip: cannot remount read-only: ") + std::strerror(errno);
-            const std::size_t descriptors = openDescriptorCount();
-            TextFile file;
-            AssignFile(file, name);
-            const int appendCode = TryAppend(file);
-            const int rewriteCode = TryRewrite(file);
-            AssignFile(file, mountPoint + "/new.txt");
-            const int createCode = TryRewrite(file);
-            if (appendCode != 5 || rewriteCode != 5 || createCode != 5)
-                return "codes " + std::to_string(appendCode) + " " + std::to_string(rewriteCode) +
-                       " " + std::to_string(createCode) + ", wanted 5 5 5";
-            if (contentOf(name) != "kept")
-                return "content changed";
-            if (openDescriptorCount() != descriptors)
-                return "descriptor left open";
-            return "";
-        },
-        true);
-}
-
-TEST(TextFile, DeviceFullRaisesDiskFullAtCloseOrWrite) {
-    if (!fs::exists("/dev/full")) {
-        if (failInsteadOfSkip())
-            FAIL() << "no /dev/full";
-        GTEST_SKIP() << "no /dev/full";
-    }
-    const std::size_t descriptors = openDescriptorCount();
-    TextFile file;
-    AssignFile(file, "/dev/full");
-    // A short line stays in the buffer: the failure comes at CloseFile, closing all the same.
-    ASSERT_EQ(TryAppend(file), 0);
-    Writeln(file, "short");
-    try {
-        CloseFile(file);
-        FAIL() << "CloseFile on a full device raised nothing";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.ErrorCode, 112);
-        EXPECT_STREQ(e.what(), "I/O error 112");
-    }
-    EXPECT_FALSE(IsOpen(file));
-    EXPECT_EQ(openDescriptorCount(), descriptors);
-
-    // Enough lines fill the buffer: Writeln raises and the file is released.
-    ASSERT_EQ(TryRewrite(file), 0);
-    int code = 0;
-    for (int i = 0; i < 1000 && code == 0; ++i)
-        code = raisedCode([&] { Writeln(file, String(100, 'z')); });
-    EXPECT_EQ(code, 112);
-    EXPECT_FALSE(IsOpen(file));
-    EXPECT_EQ(openDescriptorCount(), descriptors);
-}
-
-// A write that the file system takes only in part is cut off again: the file keeps whole
-// lines, and once there is room the next line starts on a line of its own.
-TEST(TextFile, FillingATinyFileSystemRaisesDiskFullAndLeavesNoTornLine) {
-    TempFolder folder;
-    const String mountPoint = folder / "tiny";
-    EXPECT_CHILD_PASSES(
-        [&]() -> String {
-            // Two pages: one for the log, one taken by a filler that is removed later.
-            if (String failure = mountTmpfs(mountPoint, "size=8k"); !failure.empty())
-                return failure;
-            const String filler = mountPoint + "/filler";
-            writeContent(filler, "x");
-            const String name = mountPoint + "/log.txt";
-            writeContent(name, "");
-            const std::size_t descriptors = openDescriptorCount();
-            TextFile file;
-            AssignFile(file, name);
-            if (const int code = TryAppend(file); code != 0)
-                return "TryAppend gave " + std::to_string(code);
-            // 41 lines of 100 bytes fill the buffer past 4096: one write, of which the page
-            // takes 4096 bytes, the rest failing.
-            const String line = String(98, 'f');
-            int code = 0;
-            for (int i = 0; i < 200 && code == 0; ++i)
-                code = raisedCode([&] { Writeln(file, line); });
-            if (code == 0)
-                code = raisedCode([&] { CloseFile(file); });
-            if (code != 112)
-                return "filling up gave " + std::to_string(code) + ", wanted 112";
-            if (IsOpen(file) || openDescriptorCount() != descriptors)
-                return "file not released";
-            if (!contentOf(name).empty())
-                return "the failed write left " + std::to_string(contentOf(name).size()) + " bytes";
-
-            fs::remove(filler);
-            if (TryAppend(file) != 0)
-                return "no append after making room";
-            Writeln(file, "next");
-            CloseFile(file);
-            return contentOf(name) == "next\r\n" ? "" : "after room was made: " + contentOf(name);
-        },
-        true);
-}
-
-// A FIFO: without a reader it cannot be opened, at once; when its reader goes away, a write
-// fails with the pipe's code and the program lives on with its signal mask as it was.
-TEST(TextFile, FifoNeverBlocksAndAGoneReaderFailsTheWrite) {
-    TempFolder folder;
-    const String fifo = folder / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    const std::size_t descriptors = openDescriptorCount();
-    TextFile file;
-    AssignFile(file, fifo);
-    EXPECT_NE(TryAppend(file), 0);
-    EXPECT_NE(TryRewrite(file), 0);
-    EXPECT_FALSE(IsOpen(file));
-    EXPECT_EQ(openDescriptorCount(), descriptors);
-
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0) << std::strerror(errno);
-    ASSERT_EQ(TryAppend(file), 0);
-    Writeln(file, "read");
-    ASSERT_EQ(TryCloseFile(file), 0);
-    char received[16] = {};
-    EXPECT_EQ(::read(reader, received, sizeof received), 6);
-    EXPECT_STREQ(received, "read\r\n");
-
-    ASSERT_EQ(TryAppend(file), 0);
-    ::close(reader);
-    sigset_t maskBefore;
-    pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
-    Writeln(file, "nobody reads this");
-    EXPECT_EQ(TryCloseFile(file), 232);
-    EXPECT_STREQ(EInOutError(232).what(), "I/O error 232");
-    sigset_t maskAfter, pending;
-    pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter);
-    EXPECT_EQ(sigismember(&maskAfter, SIGPIPE), sigismember(&maskBefore, SIGPIPE));
-    sigpending(&pending);
-    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "the held-back signal was left pending";
-    EXPECT_EQ(openDescriptorCount(), descriptors);
-}
-
-TEST(TextFile, NoDescriptorLeftGivesTooManyOpenFiles) {
-    TempFolder folder;
-    const String name = folder / "log.txt";
-    EXPECT_CHILD_PASSES(
-        [&]() -> String {
-            // A low limit, then every free descriptor number below it taken.
-            rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = openDescriptorCount() + 8;
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                return String("skip: setrlimit failed: ") + std::strerror(errno);
-            while (::dup(STDERR_FILENO) >= 0) {
-            }
-            TextFile file;
-            AssignFile(file, name);
-            const int code = TryRewrite(file);
-            return code == 4 ? "" : "TryRewrite gave " + std::to_string(code) + ", wanted 4";
-        },
-        false);
+    EXPECT_EQ(RaisedCode([&] { Rewrite(file); }), 3);
+    EXPECT_FALSE(fs::exists(folder.path() / "missing.txt"));
 }
 
 TEST(InOutError, MessageByCode) {
@@ -491,3 +193,47 @@ TEST(InOutError, MessageByCode) {
 }
 
 } // namespace
+
+// Rows of both systems here; each system adds its own (posix/, win32/).
+TEST_P(OpenFailure, GivesTheSystemsCodeCreatesNothingAndLeavesNoFileOpen) {
+    const OpenFailureCase& c = GetParam();
+    TempFolder folder;
+    WriteContent(folder / "plain", "plain");
+    fs::create_directory(folder.path() / "folder");
+    const String name = c.name(folder);
+    const std::size_t openFiles = OpenFileCount();
+    TextFile file;
+    AssignFile(file, name);
+    const int code = c.mode == OpenMode::Append ? TryAppend(file) : TryRewrite(file);
+    EXPECT_EQ(code, c.code);
+    EXPECT_FALSE(IsOpen(file));
+    EXPECT_EQ(OpenFileCount(), openFiles);
+    std::vector<String> entries;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<String>{"folder", "plain"}));
+    EXPECT_EQ(ContentOf(folder / "plain"), "plain");
+}
+
+// The platform's codes, alike on both systems: 2 file not found, 3 path not found, 5 access
+// denied.
+INSTANTIATE_TEST_SUITE_P(
+    TextFile, OpenFailure,
+    testing::Values(OpenFailureCase{"append_to_a_missing_file", OpenMode::Append,
+                                    [](const TempFolder& f) { return f / "missing.txt"; }, 2},
+                    OpenFailureCase{"append_in_a_missing_folder", OpenMode::Append,
+                                    [](const TempFolder& f) { return f / "nowhere/log.txt"; }, 3},
+                    OpenFailureCase{"rewrite_in_a_missing_folder", OpenMode::Rewrite,
+                                    [](const TempFolder& f) { return f / "nowhere/log.txt"; }, 3},
+                    OpenFailureCase{"append_to_an_empty_name", OpenMode::Append,
+                                    [](const TempFolder&) { return String(); }, 3},
+                    OpenFailureCase{"rewrite_an_empty_name", OpenMode::Rewrite,
+                                    [](const TempFolder&) { return String(); }, 3},
+                    OpenFailureCase{"append_to_a_folder", OpenMode::Append,
+                                    [](const TempFolder& f) { return f / "folder"; }, 5},
+                    OpenFailureCase{"rewrite_a_folder", OpenMode::Rewrite,
+                                    [](const TempFolder& f) { return f / "folder"; }, 5}),
+    OpenFailureName);
+
+} // namespace textfiletest

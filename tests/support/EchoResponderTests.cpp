@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "EchoResponder.h"
 #include "IcmpProbe.h"
 #include "PrivateNetwork.h"
@@ -27,7 +28,7 @@ constexpr std::uint16_t kIdentifier = 0x4d2;
 class ResponderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(enterPrivateNetwork());
+        REQUIRE_OR_SKIP(enterPrivateNetwork());
         ASSERT_TRUE(setKernelEcho(false));
     }
 };
@@ -41,7 +42,7 @@ void expectExactReply(const ReceivedPacket& packet, std::uint16_t sequence,
     EXPECT_TRUE(icmp->checksumValid);
     EXPECT_EQ(icmp->identifier, kIdentifier);
     EXPECT_EQ(icmp->sequence, sequence);
-    EXPECT_TRUE(std::ranges::equal(icmp->body, payload));
+    EXPECT_EQ(testsupport::BytesOf(icmp->body), testsupport::BytesOf(payload));
     EXPECT_EQ(packet.ip.source, kLoopback);
     EXPECT_EQ(packet.ip.destination, kLoopback);
 }
@@ -196,7 +197,7 @@ TEST_P(DecoyTest, ArrivesWithItsDefectAlongsideTheRealReply) {
         }
         expectedPayload[0] = ~expectedPayload[0];
     }
-    EXPECT_TRUE(std::ranges::equal(icmp->body, expectedPayload));
+    EXPECT_EQ(testsupport::BytesOf(icmp->body), testsupport::BytesOf(expectedPayload));
 }
 
 // Each decoy with an empty and a short payload, but for the truncated empty one: no ICMP
@@ -331,7 +332,7 @@ TEST_P(ErrorAnswerTest, QuotesTheRequestInsteadOfReplying) {
     const std::size_t quotedMessage = std::min<std::size_t>(request->message.size(), 520);
     quoted.insert(quoted.end(), request->message.begin(),
                   request->message.begin() + static_cast<std::ptrdiff_t>(quotedMessage));
-    EXPECT_TRUE(std::ranges::equal(icmp->body, quoted));
+    EXPECT_EQ(testsupport::BytesOf(icmp->body), testsupport::BytesOf(quoted));
     EXPECT_FALSE(probe.receiveAnswer(200ms)) << "an echo reply came as well";
 }
 

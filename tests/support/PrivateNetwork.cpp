@@ -1,7 +1,10 @@
 #include "PrivateNetwork.h"
 
+#include "Subprocess.h"
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +23,8 @@
 namespace testnet {
 namespace {
 
-constexpr int kExitCannotEnterNamespace = 126;
-constexpr int kExitCannotExecute = 127;
+// Long enough for any ip(8) command on a loaded machine.
+constexpr std::chrono::seconds kCommandTimeout{120};
 
 std::string errnoText(int error) {
     return std::strerror(error);
@@ -57,76 +60,35 @@ int waitForExit(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Where a program named without a slash may live: PATH, then the sbin folders PATH often
-// lacks for ordinary users.
-std::vector<std::string> programCandidates(const std::string& name) {
-    if (name.find('/') != std::string::npos) {
-        return {name};
+// Runs argv in the network namespace namespaceFd (the current one when -1), its output going to
+// standard error: "" when it exits with status 0, else what went wrong.
+std::string runProgram(const std::vector<std::string>& argv, int namespaceFd) {
+    testsupport::ProcessOptions options;
+    options.argv = argv;
+    options.networkNamespace = namespaceFd;
+    options.output = testsupport::Stream::ToErrorStream;
+    options.errors = testsupport::Stream::Inherit;
+    const testsupport::ProcessResult result = testsupport::RunProcess(options, kCommandTimeout);
+    if (!result.whyNot.empty()) {
+        return result.whyNot;
     }
-    std::vector<std::string> folders;
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        folders.emplace_back(rest.substr(0, colon));
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (!result.finished) {
+        return "`" + joined(argv) + "` did not end in time";
     }
-    folders.insert(folders.end(), {"/usr/sbin", "/sbin"});
-    std::vector<std::string> candidates;
-    for (const auto& folder : folders) {
-        candidates.push_back((folder.empty() ? std::string(".") : folder) + "/" + name);
+    if (result.exitCode != 0) {
+        return "`" + joined(argv) + "` failed with status " + std::to_string(result.exitCode) +
+               (result.signal != 0 ? " (signal " + std::to_string(result.signal) + ")" : "") +
+               " (its message is above)";
     }
-    return candidates;
-}
-
-// Runs argv in the network namespace namespaceFd (the current one when -1) and returns its
-// exit status, or -1 when it did not exit normally. The child does only async-signal-safe
-// work, as the test may have threads.
-int runProgram(const std::vector<std::string>& argv, int namespaceFd) {
-    if (argv.empty()) {
-        return -1;
-    }
-    const std::vector<std::string> candidates = programCandidates(argv[0]);
-    std::vector<char*> arguments;
-    for (const auto& word : argv) {
-        arguments.push_back(const_cast<char*>(word.c_str()));
-    }
-    arguments.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return -1;
-    }
-    if (child == 0) {
-        if (namespaceFd >= 0 && ::setns(namespaceFd, CLONE_NEWNET) != 0) {
-            _exit(kExitCannotEnterNamespace);
-        }
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        for (const auto& candidate : candidates) {
-            ::execv(candidate.c_str(), arguments.data());
-        }
-        _exit(kExitCannotExecute);
-    }
-    return waitForExit(child);
-}
-
-std::string describeFailure(const std::vector<std::string>& argv, int status) {
-    std::string text = "`" + joined(argv) + "` ";
-    if (status == kExitCannotExecute) {
-        return text + "could not be run (not installed?)";
-    }
-    if (status == kExitCannotEnterNamespace) {
-        return text + "could not enter the peer's network namespace";
-    }
-    return text + "failed with status " + std::to_string(status) + " (its message is above)";
+    return "";
 }
 
 bool reportedRun(const std::vector<std::string>& argv, int namespaceFd) {
-    const int status = runProgram(argv, namespaceFd);
-    if (status != 0) {
-        std::fprintf(stderr, "testnet: %s\n", describeFailure(argv, status).c_str());
+    const std::string failure = runProgram(argv, namespaceFd);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "testnet: %s\n", failure.c_str());
     }
-    return status == 0;
+    return failure.empty();
 }
 
 std::string bringLoopbackUp() {
@@ -225,11 +187,6 @@ std::string closeDatagramPing() {
 
 bool setKernelEcho(bool on) {
     return setSysctl("net/ipv4/icmp_echo_ignore_all", on ? "0" : "1");
-}
-
-bool failInsteadOfSkip() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string_view(ci) == "true";
 }
 
 bool runCommand(const std::vector<std::string>& argv) {
@@ -331,8 +288,8 @@ std::string PeerNetwork::setUp() {
         {"ip", "link", "set", localInterface_, "up"},
     };
     for (const auto& command : localCommands) {
-        if (const int status = runProgram(command, -1); status != 0) {
-            return describeFailure(command, status) + "; creating links needs CAP_NET_ADMIN";
+        if (const std::string failure = runProgram(command, -1); !failure.empty()) {
+            return failure + "; creating links needs CAP_NET_ADMIN";
         }
     }
     std::vector<std::vector<std::string>> peerCommands = {
@@ -347,8 +304,9 @@ std::string PeerNetwork::setUp() {
     peerCommands.insert(peerCommands.end(), options_.peerCommands.begin(),
                         options_.peerCommands.end());
     for (const auto& command : peerCommands) {
-        if (const int status = runProgram(command, peerNamespace_.get()); status != 0) {
-            return "in the peer: " + describeFailure(command, status);
+        if (const std::string failure = runProgram(command, peerNamespace_.get());
+            !failure.empty()) {
+            return "in the peer: " + failure;
         }
     }
     return "";

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "Requirement.h"
 #include "UniqueFd.h"
 
 namespace testnet {
@@ -39,9 +40,6 @@ bool datagramPingAllowed();
 
 // Turns the kernel's own echo replies on or off.
 bool setKernelEcho(bool on);
-
-// True when CI is "true": missing privileges then fail tests instead of skipping them.
-bool failInsteadOfSkip();
 
 // Runs a program (no shell) and waits for it; its standard output goes to standard error.
 // True when it exits with status 0.
@@ -109,16 +107,5 @@ private:
 
 } // namespace testnet
 
-// Skips the test with the reason (or fails it, see failInsteadOfSkip) when reasonExpr, a
-// std::string, is not empty. Usable in SetUp() and in test bodies.
-#define TESTNET_REQUIRE(reasonExpr)                                                                \
-    do {                                                                                           \
-        const std::string testnetReason_ = (reasonExpr);                                           \
-        if (!testnetReason_.empty()) {                                                             \
-            if (::testnet::failInsteadOfSkip()) {                                                  \
-                FAIL() << testnetReason_;                                                          \
-            } else {                                                                               \
-                GTEST_SKIP() << testnetReason_;                                                    \
-            }                                                                                      \
-        }                                                                                          \
-    } while (false)
+// The requirement check's former name, kept while tests of other folders still use it.
+#define TESTNET_REQUIRE(reasonExpr) REQUIRE_OR_SKIP(reasonExpr)

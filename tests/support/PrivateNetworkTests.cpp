@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "IcmpProbe.h"
 #include "PrivateNetwork.h"
 
@@ -61,11 +62,11 @@ void expectDatagramReply(int fd, std::uint16_t sequence, const std::vector<std::
     ASSERT_TRUE(icmp);
     EXPECT_EQ(icmp->type, kIcmpEchoReply);
     EXPECT_EQ(icmp->sequence, sequence);
-    EXPECT_TRUE(std::ranges::equal(icmp->body, payload));
+    EXPECT_EQ(testsupport::BytesOf(icmp->body), testsupport::BytesOf(payload));
 }
 
 TEST(PrivateNetwork, KernelAnswersOnLoopbackUnlessItsEchoIsOff) {
-    TESTNET_REQUIRE(enterPrivateNetwork());
+    REQUIRE_OR_SKIP(enterPrivateNetwork());
     IcmpProbe probe;
     const auto payload = bytesOf("kernel echo");
     probe.sendEcho(ipv4Address("127.0.0.1"), 77, 1, payload);
@@ -80,7 +81,7 @@ TEST(PrivateNetwork, KernelAnswersOnLoopbackUnlessItsEchoIsOff) {
 }
 
 TEST(PrivateNetwork, DatagramPingNeedsThePingGroupRangeButNoRawCapability) {
-    TESTNET_REQUIRE(enterPrivateNetwork());
+    REQUIRE_OR_SKIP(enterPrivateNetwork());
     EXPECT_FALSE(openDatagramPingSocket().valid()) << "a new namespace should allow no group";
     ASSERT_TRUE(allowDatagramPing(true));
     {
@@ -102,7 +103,7 @@ TEST(PrivateNetwork, DatagramPingNeedsThePingGroupRangeButNoRawCapability) {
 class PeerNetworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(enterPrivateNetwork());
+        REQUIRE_OR_SKIP(enterPrivateNetwork());
         ASSERT_TRUE(allowDatagramPing(true));
     }
 

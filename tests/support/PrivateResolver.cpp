@@ -1,5 +1,7 @@
 #include "PrivateResolver.h"
 
+#include "TempFolder.h"
+
 #include "UniqueFd.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -161,36 +164,28 @@ std::string hideNameServiceCache() {
 class ScratchFolder {
 public:
     std::string create() {
-        std::error_code error;
-        std::string pattern = (fs::temp_directory_path(error) / "testnet-resolver-XXXXXX").string();
-        if (error) {
-            pattern = "/tmp/testnet-resolver-XXXXXX";
+        try {
+            folder_.emplace("testnet-resolver");
+        } catch (const std::runtime_error& error) {
+            return std::string("cannot create a temporary folder: ") + error.what();
         }
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return "cannot create a temporary folder: " + errnoText(errno);
-        }
-        path_ = pattern;
-        std::string failure = mountTmpfs(path_);
+        std::string failure = mountTmpfs(folder_->path());
         mounted_ = failure.empty();
         return failure;
     }
     ~ScratchFolder() {
-        if (path_.empty()) {
-            return;
-        }
         if (mounted_) {
-            ::umount2(path_.c_str(), MNT_DETACH);
+            ::umount2(folder_->path().c_str(), MNT_DETACH);
         }
-        ::rmdir(path_.c_str());
     }
     ScratchFolder() = default;
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-    const fs::path& path() const { return path_; }
+    const fs::path& path() const { return folder_->path(); }
 
 private:
-    fs::path path_;
+    std::optional<testsupport::TempFolder> folder_; // removed once the tmpfs is detached
     bool mounted_ = false;
 };
 

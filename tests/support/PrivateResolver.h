@@ -4,8 +4,8 @@
 // of the test's own network namespace (see SlowNameServer), without touching the machine's
 // configuration: the files are replaced only in a private mount namespace.
 //
-//     TESTNET_REQUIRE(testnet::enterPrivateNetwork());
-//     TESTNET_REQUIRE(testnet::usePrivateResolver({.timeoutSeconds = 2}));
+//     REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
+//     REQUIRE_OR_SKIP(testnet::usePrivateResolver({.timeoutSeconds = 2}));
 //     testnet::SlowNameServer server({.addresses = {{"host.test", {"192.0.2.1"}}}});
 //     // gethostbyname_r("host.test", ...) and getaddrinfo now ask the server.
 //

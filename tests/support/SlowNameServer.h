@@ -4,8 +4,8 @@
 // namespace, whose answers a test chooses and can hold back. With usePrivateResolver() the
 // C library's lookups of the process come to it:
 //
-//     TESTNET_REQUIRE(testnet::enterPrivateNetwork());
-//     TESTNET_REQUIRE(testnet::usePrivateResolver());
+//     REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
+//     REQUIRE_OR_SKIP(testnet::usePrivateResolver());
 //     testnet::SlowNameServer server({
 //         .addresses = {{"host.test", {"192.0.2.1", "192.0.2.2"}}},
 //         .canonical = {{"www.test", "host.test"}},

@@ -1,6 +1,7 @@
 #include "PrivateNetwork.h"
 #include "PrivateResolver.h"
 #include "SlowNameServer.h"
+#include "Subprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -243,8 +244,8 @@ Bytes withLength(const Bytes& message) {
 // ---- resolving through the C library ----
 
 TEST(SlowNameServer, ConfiguredNamesResolveInAnswerOrder) {
-    TESTNET_REQUIRE(enterPrivateNetwork());
-    TESTNET_REQUIRE(usePrivateResolver());
+    REQUIRE_OR_SKIP(enterPrivateNetwork());
+    REQUIRE_OR_SKIP(usePrivateResolver());
     const std::vector<std::string> multi = {"192.0.2.3", "192.0.2.1", "198.51.100.7"};
     const std::vector<std::string> real = {"203.0.113.5", "203.0.113.6"};
     SlowNameServer server({
@@ -286,9 +287,9 @@ TEST(SlowNameServer, ConfiguredNamesResolveInAnswerOrder) {
 }
 
 TEST(SlowNameServer, FailuresReachTheCallerAsTheCLibraryMapsThem) {
-    TESTNET_REQUIRE(enterPrivateNetwork());
+    REQUIRE_OR_SKIP(enterPrivateNetwork());
     constexpr int kTimeoutSeconds = 5;
-    TESTNET_REQUIRE(usePrivateResolver({.timeoutSeconds = kTimeoutSeconds}));
+    REQUIRE_OR_SKIP(usePrivateResolver({.timeoutSeconds = kTimeoutSeconds}));
     SlowNameServer server({
         .addresses = {{"known.test", {"192.0.2.1"}}},
         .canonical = {{"dangling.test", "gone.test"}},
@@ -322,8 +323,8 @@ TEST(SlowNameServer, FailuresReachTheCallerAsTheCLibraryMapsThem) {
 }
 
 TEST(SlowNameServer, HeldBackAnswerDelaysOnlyItsOwnLookup) {
-    TESTNET_REQUIRE(enterPrivateNetwork());
-    TESTNET_REQUIRE(usePrivateResolver({.timeoutSeconds = 10}));
+    REQUIRE_OR_SKIP(enterPrivateNetwork());
+    REQUIRE_OR_SKIP(usePrivateResolver({.timeoutSeconds = 10}));
     constexpr auto kDelay = 3s;
     SlowNameServer server({
         .addresses = {{"slow.test", {"192.0.2.1"}}, {"fast.test", {"192.0.2.2"}}},
@@ -351,9 +352,9 @@ TEST(SlowNameServer, HeldBackAnswerDelaysOnlyItsOwnLookup) {
 }
 
 TEST(SlowNameServer, HangingLookupTimesOutAndServerStillStopsPromptly) {
-    TESTNET_REQUIRE(enterPrivateNetwork());
+    REQUIRE_OR_SKIP(enterPrivateNetwork());
     constexpr int kTimeoutSeconds = 1;
-    TESTNET_REQUIRE(usePrivateResolver({.timeoutSeconds = kTimeoutSeconds}));
+    REQUIRE_OR_SKIP(usePrivateResolver({.timeoutSeconds = kTimeoutSeconds}));
     auto server = std::make_unique<SlowNameServer>(SlowNameServer::Options{
         .addresses = {{"hang.test", {"192.0.2.1"}}},
         .delays = {{"hang.test", 1h}},
@@ -381,8 +382,8 @@ TEST(SlowNameServer, HangingLookupTimesOutAndServerStillStopsPromptly) {
 }
 
 TEST(SlowNameServer, LargeAnswerComesOverTcp) {
-    TESTNET_REQUIRE(enterPrivateNetwork());
-    TESTNET_REQUIRE(usePrivateResolver());
+    REQUIRE_OR_SKIP(enterPrivateNetwork());
+    REQUIRE_OR_SKIP(usePrivateResolver());
     std::vector<std::string> many; // far more than 512 bytes of records
     for (int i = 1; i <= 40; ++i) {
         many.push_back("192.0.2." + std::to_string(i));
@@ -398,7 +399,7 @@ TEST(SlowNameServer, LargeAnswerComesOverTcp) {
 // ---- the server's messages ----
 
 TEST(SlowNameServer, AnswersWellFormedQueriesAndIgnoresOthers) {
-    TESTNET_REQUIRE(enterPrivateNetwork());
+    REQUIRE_OR_SKIP(enterPrivateNetwork());
     SlowNameServer server({.addresses = {{"known.test", {"192.0.2.1", "192.0.2.2"}}}});
     const UniqueFd udp = connectedSocket(SOCK_DGRAM);
     ASSERT_TRUE(udp.valid());
@@ -466,7 +467,7 @@ TEST(SlowNameServer, AnswersWellFormedQueriesAndIgnoresOthers) {
 }
 
 TEST(SlowNameServer, TcpQueriesMayArriveInPiecesAndTogether) {
-    TESTNET_REQUIRE(enterPrivateNetwork());
+    REQUIRE_OR_SKIP(enterPrivateNetwork());
     SlowNameServer server({.addresses = {{"a.test", {"192.0.2.1"}}, {"b.test", {"192.0.2.2"}}}});
     const UniqueFd tcp = connectedSocket(SOCK_STREAM);
     ASSERT_TRUE(tcp.valid());
@@ -534,34 +535,9 @@ std::string replaceLinkedFilesInChild() {
 }
 
 TEST(PrivateResolver, ReplacesLinkedFilesAtTheirTargets) {
-    TESTNET_REQUIRE(enterPrivateNetwork());
-    int report[2];
-    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-    UniqueFd reportRead(report[0]);
-    UniqueFd reportWrite(report[1]);
+    REQUIRE_OR_SKIP(enterPrivateNetwork());
     // The test has no other threads: the child may allocate.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::string failure;
-        try {
-            failure = replaceLinkedFilesInChild();
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        (void)!::write(reportWrite.get(), failure.data(), failure.size());
-        _exit(failure.empty() ? 0 : 1);
-    }
-    reportWrite.reset();
-    std::string failure;
-    char chunk[256];
-    for (ssize_t got; (got = ::read(reportRead.get(), chunk, sizeof chunk)) > 0;) {
-        failure.append(chunk, static_cast<std::size_t>(got));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(failure, "");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(testsupport::CheckInChild(replaceLinkedFilesInChild), "");
 }
 
 } // namespace

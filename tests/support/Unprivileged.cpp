@@ -1,11 +1,9 @@
 #include "Unprivileged.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -22,7 +20,6 @@ namespace testnet {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // Every folder on the way must let others through, or the unprivileged user cannot reach it.
 // The copy's own folder lets only the unprivileged user's group in (root:65534, mode 0750):
@@ -91,11 +88,6 @@ std::string sanitizerOptionsFor(const char* name, const fs::path& workFolder) {
     return std::string(name) + "=" + options + "log_path=stderr";
 }
 
-bool writeAll(int fd, const char* text) {
-    const std::size_t length = std::strlen(text);
-    return ::write(fd, text, length) == static_cast<ssize_t>(length);
-}
-
 } // namespace
 
 std::string whyNoUnprivilegedProcesses() {
@@ -108,23 +100,25 @@ std::string whyNoUnprivilegedProcesses() {
 
 std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& files,
                                                  std::string& whyNot) {
-    fs::path folder;
+    std::unique_ptr<testsupport::TempFolder> made;
     for (const fs::path& parent : candidateParents()) {
         if (parent.empty() || !othersCanReach(parent) || !honoursFileCapabilities(parent)) {
             continue;
         }
-        std::string pattern = (parent / "pingmon-unprivileged-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            folder = pattern;
+        try {
+            made = std::make_unique<testsupport::TempFolder>("pingmon-unprivileged", parent);
             break;
+        } catch (const std::runtime_error&) {
+            // the next candidate, then
         }
     }
-    if (folder.empty()) {
+    if (!made) {
         whyNot = "no folder found that the unprivileged user can reach on a file system that "
                  "honours file capabilities (not mounted nosuid)";
         return nullptr;
     }
-    std::unique_ptr<ProgramCopy> copy(new ProgramCopy(folder));
+    const fs::path folder = made->path();
+    std::unique_ptr<ProgramCopy> copy(new ProgramCopy(std::move(made)));
     std::error_code error;
     if (::chown(folder.c_str(), 0, kUnprivilegedId) != 0 || ::chmod(folder.c_str(), 0750) != 0) {
         whyNot = "cannot open " + folder.string() +
@@ -151,10 +145,7 @@ std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& fi
     return copy;
 }
 
-ProgramCopy::~ProgramCopy() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-}
+ProgramCopy::~ProgramCopy() = default;
 
 std::string ProgramCopy::add(const fs::path& source, const std::string& name) const {
     std::error_code error;
@@ -196,125 +187,43 @@ UnprivilegedProcess::start(const std::vector<std::string>& argv, const fs::path&
         }
     }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<char*> arguments;
-    for (const auto& word : argv) {
-        arguments.push_back(const_cast<char*>(word.c_str()));
-    }
-    arguments.push_back(nullptr);
-
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        whyNot = std::string("pipe: ") + std::strerror(errno);
+    testsupport::ProcessOptions options;
+    options.argv = argv;
+    options.environment = std::move(environment);
+    options.workingFolder = workFolder;
+    options.errors = testsupport::Stream::ToOutput;
+    options.user = kUnprivilegedId;
+    std::unique_ptr<testsupport::Subprocess> process =
+        testsupport::Subprocess::Start(options, whyNot);
+    if (!process) {
         return nullptr;
     }
-    UniqueFd readEnd(pipeEnds[0]);
-    UniqueFd writeEnd(pipeEnds[1]);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        whyNot = std::string("fork: ") + std::strerror(errno);
-        return nullptr;
-    }
-    if (child == 0) {
-        // Only system calls from here on: the test may have threads. Giving up uid 0 for good
-        // (all three uids) clears the permitted and effective capabilities.
-        const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const bool ready =
-            input >= 0 && ::dup2(input, STDIN_FILENO) == STDIN_FILENO &&
-            ::dup2(writeEnd.get(), STDOUT_FILENO) == STDOUT_FILENO &&
-            ::dup2(writeEnd.get(), STDERR_FILENO) == STDERR_FILENO &&
-            ::chdir(workFolder.c_str()) == 0 && ::syscall(SYS_setgroups, 0, nullptr) == 0 &&
-            ::syscall(SYS_setresgid, kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) == 0 &&
-            ::syscall(SYS_setresuid, kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) == 0;
-        if (!ready) {
-            writeAll(STDERR_FILENO, "testnet: cannot become the unprivileged user\n");
-            _exit(126);
-        }
-        ::close_range(3, ~0U, 0);
-        ::execve(arguments[0], arguments.data(), envp.data());
-        writeAll(STDERR_FILENO, "testnet: cannot execute the program\n");
-        _exit(127);
-    }
-    writeEnd.reset();
-    return std::unique_ptr<UnprivilegedProcess>(new UnprivilegedProcess(child, std::move(readEnd)));
+    return std::unique_ptr<UnprivilegedProcess>(new UnprivilegedProcess(std::move(process)));
 }
 
-UnprivilegedProcess::~UnprivilegedProcess() {
-    if (!status_) {
-        ::kill(pid_, SIGKILL);
-        reap();
-    }
-}
-
-bool UnprivilegedProcess::readSome(std::chrono::milliseconds timeout) {
-    if (!outputPipe_.valid()) {
-        return false;
-    }
-    pollfd ready{outputPipe_.get(), POLLIN, 0};
-    const int events = ::poll(&ready, 1, static_cast<int>(std::max<long>(0, timeout.count())));
-    if (events <= 0) {
-        return events < 0 && errno == EINTR;
-    }
-    char buffer[4096];
-    const ssize_t got = ::read(outputPipe_.get(), buffer, sizeof buffer);
-    if (got > 0) {
-        output_.append(buffer, static_cast<std::size_t>(got));
-        return true;
-    }
-    if (got == 0 || errno != EINTR) {
-        outputPipe_.reset(); // the end of its output
-    }
-    return false;
-}
+UnprivilegedProcess::~UnprivilegedProcess() = default;
 
 bool UnprivilegedProcess::waitForOutput(std::string_view text, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (output_.find(text) == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || !outputPipe_.valid()) {
-            return false;
-        }
-        readSome(left);
-    }
-    return true;
+    return process_->WaitForOutput(text, timeout);
 }
 
 int UnprivilegedProcess::finish(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (outputPipe_.valid()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            ::kill(pid_, SIGKILL);
-            output_ += "\n(killed: still running at the time-out)\n";
-            break;
-        }
-        readSome(left);
+    if (!process_->WaitForExit(timeout)) {
+        process_->Kill();
+        process_->Note("\n(killed: still running at the time-out)\n");
     }
     return reap();
 }
 
 void UnprivilegedProcess::stop() {
-    if (!status_) {
-        ::kill(pid_, SIGTERM);
-    }
+    process_->Signal(SIGTERM);
     finish(std::chrono::seconds(10));
 }
 
 int UnprivilegedProcess::reap() {
-    if (status_) {
-        return *status_;
-    }
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return *status_;
+    process_->Kill(); // reaps it; a process that ended already is not signalled
+    const int status = process_->Ended().value_or(0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::optional<ProcessCredentials> credentialsOf(pid_t pid) {

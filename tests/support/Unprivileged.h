@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "UniqueFd.h"
+#include "Subprocess.h"
+#include "TempFolder.h"
 
 namespace testnet {
 
@@ -37,10 +38,10 @@ public:
     ProgramCopy(const ProgramCopy&) = delete;
     ProgramCopy& operator=(const ProgramCopy&) = delete;
 
-    const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path file(const std::string& name) const { return folder_ / name; }
+    const std::filesystem::path& folder() const { return folder_->path(); }
+    std::filesystem::path file(const std::string& name) const { return folder() / name; }
     // Owned by the unprivileged user: its processes' current folder and home.
-    std::filesystem::path workFolder() const { return folder_ / "work"; }
+    std::filesystem::path workFolder() const { return folder() / "work"; }
 
     // Copies `source` in under another name. "" on success, else why not.
     std::string add(const std::filesystem::path& source, const std::string& name) const;
@@ -50,8 +51,9 @@ public:
     std::string grantRawCapability(const std::string& name) const;
 
 private:
-    explicit ProgramCopy(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::filesystem::path folder_;
+    explicit ProgramCopy(std::unique_ptr<testsupport::TempFolder> folder)
+        : folder_(std::move(folder)) {}
+    std::unique_ptr<testsupport::TempFolder> folder_;
 };
 
 // A program started as the unprivileged user in a work folder, with a small environment of its
@@ -67,7 +69,7 @@ public:
     UnprivilegedProcess(const UnprivilegedProcess&) = delete;
     UnprivilegedProcess& operator=(const UnprivilegedProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_->pid(); }
     // Reads output until it holds `text` or the timeout ends; true when it does.
     bool waitForOutput(std::string_view text, std::chrono::milliseconds timeout);
     // Reads the rest of the output and reaps the process, killing it at the timeout. Its exit
@@ -75,17 +77,14 @@ public:
     int finish(std::chrono::milliseconds timeout);
     // Ends it with SIGTERM and reaps it.
     void stop();
-    const std::string& output() const { return output_; }
+    const std::string& output() const { return process_->Output(); }
 
 private:
-    UnprivilegedProcess(pid_t pid, UniqueFd output) : pid_(pid), outputPipe_(std::move(output)) {}
-    bool readSome(std::chrono::milliseconds timeout);
+    explicit UnprivilegedProcess(std::unique_ptr<testsupport::Subprocess> process)
+        : process_(std::move(process)) {}
     int reap();
 
-    pid_t pid_;
-    UniqueFd outputPipe_;
-    std::string output_;
-    std::optional<int> status_;
+    std::unique_ptr<testsupport::Subprocess> process_;
 };
 
 struct ProcessCredentials {

@@ -1,7 +1,7 @@
 // Messages posted to windows and work posted to the loop: delivered on the loop's thread, in
 // order, only while the loop turns, and never to a window that is gone.
 #include "EventLoop.h"
-#include "LoopTesting.h"
+#include "EventLoopTesting.h"
 #include "RecordingWindow.h"
 
 #include <QEventLoop>
@@ -58,7 +58,8 @@ TEST_F(PostedMessages, ArriveInPostingOrderOnTheLoopThreadWithTheirParameters) {
     for (UINT message : {completion, UINT{WM_USER}, completion}) {
         ASSERT_EQ(PostMessageA(window.handle(), message, message + 1, -LPARAM{message}), TRUE);
     }
-    ASSERT_TRUE(runLoopUntil([&] { return window.log.messages.size() == created + 3; }, patience));
+    ASSERT_TRUE(testsupport::RunEventsUntil(
+        [&] { return window.log.messages.size() == created + 3; }, patience));
     const std::vector<ReceivedMessage> posted(window.log.messages.begin() + created,
                                               window.log.messages.end());
     const UINT expected[] = {completion, WM_USER, completion};
@@ -92,7 +93,7 @@ TEST_F(PostedMessages, FromManyThreadsAllArriveOnTheLoopThreadEachThreadInOrder)
         }
     }
     ASSERT_EQ(refused, 0);
-    ASSERT_TRUE(runLoopUntil(
+    ASSERT_TRUE(testsupport::RunEventsUntil(
         [&] { return window.log.countOf(completion) == threadCount * postsPerThread; }, patience));
 
     std::vector<LPARAM> nextSequence(threadCount, 0);
@@ -130,7 +131,8 @@ TEST_F(PostedMessages, QueuedForADestroyedWindowAreNeverDelivered) {
     EXPECT_NE(later.handle(), doomed.handle());
     ASSERT_EQ(PostMessageA(later.handle(), completion, 1, 1000), TRUE);
     // Delivery is in order: once the last post arrived, every earlier one had its turn.
-    ASSERT_TRUE(runLoopUntil([&] { return later.log.countOf(completion) > 0; }, patience));
+    ASSERT_TRUE(
+        testsupport::RunEventsUntil([&] { return later.log.countOf(completion) > 0; }, patience));
 
     EXPECT_EQ(doomed.log.countOf(completion), 0u);
     ASSERT_EQ(later.log.countOf(completion), 1u);
@@ -165,7 +167,8 @@ TEST_F(PostedMessages, ArriveInsideANestedLoopRunByAProcedure) {
     ASSERT_NE(window.handle(), nullptr);
     ASSERT_EQ(PostMessageA(window.handle(), completion, 1, 0), TRUE);
     ASSERT_EQ(PostMessageA(window.handle(), completion, 2, 0), TRUE);
-    ASSERT_TRUE(runLoopUntil([&] { return window.log.countOf(completion) == 2; }, patience));
+    ASSERT_TRUE(
+        testsupport::RunEventsUntil([&] { return window.log.countOf(completion) == 2; }, patience));
     EXPECT_TRUE(secondArrivedInsideNestedLoop);
 }
 
@@ -177,7 +180,8 @@ TEST_F(PostedMessages, NotDeliveredWhileTheLoopThreadIsBlocked) {
     worker.join();
     std::this_thread::sleep_for(100ms); // a plain blocking call on the loop's thread
     EXPECT_EQ(window.log.countOf(completion), 0u);
-    EXPECT_TRUE(runLoopUntil([&] { return window.log.countOf(completion) == 2; }, patience));
+    EXPECT_TRUE(
+        testsupport::RunEventsUntil([&] { return window.log.countOf(completion) == 2; }, patience));
 }
 
 TEST_F(PostedMessages, PostedWorkRunsOnTheLoopThreadInOrderWithMessages) {
@@ -196,7 +200,8 @@ TEST_F(PostedMessages, PostedWorkRunsOnTheLoopThreadInOrderWithMessages) {
     });
     poster.join();
     ASSERT_EQ(PostMessageA(window.handle(), completion, 0, 0), TRUE);
-    ASSERT_TRUE(runLoopUntil([&] { return window.log.countOf(completion) == 2; }, patience));
+    ASSERT_TRUE(
+        testsupport::RunEventsUntil([&] { return window.log.countOf(completion) == 2; }, patience));
     EXPECT_TRUE(workRan);
     EXPECT_EQ(deliveredBeforeWork, 1u);
     EXPECT_EQ(workThread, std::this_thread::get_id());
@@ -218,7 +223,7 @@ TEST_F(PostedMessages, WhatAProcedureThrowsGoesToTheErrorReportAndLaterMessagesA
         ASSERT_EQ(PostMessageA(window.handle(), completion, kind, 0), TRUE);
     }
     ASSERT_TRUE(platform::postToLoop([] { throw std::logic_error("posted work failed"); }));
-    ASSERT_TRUE(runLoopUntil([&] { return errors.size() == 3; }, patience));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return errors.size() == 3; }, patience));
     EXPECT_EQ(errors, (std::vector<std::string>{"reply lost", "int 42", "posted work failed"}));
     EXPECT_EQ(window.log.countOf(completion), 3u);
 }
@@ -228,7 +233,7 @@ TEST_F(PostedMessages, AFailingErrorReportDoesNotStopTheLoop) {
     bool laterWorkRan = false;
     ASSERT_TRUE(platform::postToLoop([] { throw std::runtime_error("first"); }));
     ASSERT_TRUE(platform::postToLoop([&] { laterWorkRan = true; }));
-    EXPECT_TRUE(runLoopUntil([&] { return laterWorkRan; }, patience));
+    EXPECT_TRUE(testsupport::RunEventsUntil([&] { return laterWorkRan; }, patience));
 }
 
 } // namespace

@@ -2,50 +2,58 @@
 // asserted, never speed.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QTest>
-#include <QTimer>
-
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "Dialogs.hpp"
+#include "EventLoopTesting.h"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
+#include "Requirement.h"
 #include "SysUtils.hpp"
-#include "VclTesting.h"
+#include "VclProbe.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 struct TickLog : TObject {
-    TickLog() { clock.start(); }
     void Tick(TObject* sender) {
         senders.push_back(sender);
-        ticks.push_back(clock.elapsed());
+        ticks.push_back(Elapsed());
         if (onTick)
             onTick();
     }
-    QElapsedTimer clock;
+    // Milliseconds since the log was made.
+    long long Elapsed() const {
+        return std::chrono::duration_cast<milliseconds>(Clock::now() - made).count();
+    }
+    const Clock::time_point made = Clock::now();
     std::vector<TObject*> senders;
-    std::vector<qint64> ticks; // milliseconds since the log was made
+    std::vector<long long> ticks; // milliseconds since the log was made
     std::function<void()> onTick;
 };
 
 class TimerTest : public ::testing::Test {
 protected:
-    TimerTest() {
-        timer.SetEnabled(false);
-        timer.OnTimer = TNotifyEvent(&log, &TickLog::Tick);
+    void SetUp() override {
+        REQUIRE_OR_SKIP(vclprobe::PrepareApplication());
+        timer = std::make_unique<TTimer>(nullptr);
+        timer->SetEnabled(false);
+        timer->OnTimer = TNotifyEvent(&log, &TickLog::Tick);
     }
 
     bool WaitForTicks(std::size_t count, int timeoutMs = 10000) {
-        return QTest::qWaitFor([&] { return log.ticks.size() >= count; }, timeoutMs);
+        return testsupport::RunEventsUntil([&] { return log.ticks.size() >= count; },
+                                           milliseconds(timeoutMs));
     }
 
     TickLog log;
-    TTimer timer{nullptr};
+    std::unique_ptr<TTimer> timer;
 };
 
 } // namespace
@@ -57,13 +65,13 @@ TEST_F(TimerTest, StartsEnabledWithAnIntervalOfASecond) {
 }
 
 TEST_F(TimerTest, FirstTickComesAWholeIntervalAfterEnablingAndNamesTheTimer) {
-    timer.SetInterval(300);
-    const qint64 enabledAt = log.clock.elapsed();
-    timer.SetEnabled(true);
+    timer->SetInterval(300);
+    const long long enabledAt = log.Elapsed();
+    timer->SetEnabled(true);
     ASSERT_TRUE(WaitForTicks(2));
     EXPECT_GE(log.ticks[0] - enabledAt, 299);
     EXPECT_GE(log.ticks[1] - log.ticks[0], 150); // and it goes on ticking
-    EXPECT_EQ(log.senders[0], &timer);
+    EXPECT_EQ(log.senders[0], timer.get());
 }
 
 struct Touch {
@@ -82,16 +90,17 @@ class TimerTouchTest : public TimerTest, public ::testing::WithParamInterface<To
 // one a whole interval after the touch (1500 or later).
 TEST_P(TimerTouchTest, RestartsTheCountdownOnlyForARealChange) {
     constexpr unsigned interval = 1000;
-    timer.SetInterval(interval);
-    timer.SetEnabled(true);
-    qint64 touchedAt = -1;
-    QTimer::singleShot(500, [&] {
-        touchedAt = log.clock.elapsed();
-        GetParam().touch(timer);
-    });
+    timer->SetInterval(interval);
+    timer->SetEnabled(true);
+    long long touchedAt = -1;
+    testsupport::RunEventsFor(milliseconds(500));
+    if (log.ticks.empty()) {
+        touchedAt = log.Elapsed();
+        GetParam().touch(*timer);
+    }
     ASSERT_TRUE(WaitForTicks(1));
     ASSERT_GE(touchedAt, 0) << "the tick came before the touch";
-    const qint64 first = log.ticks[0];
+    const long long first = log.ticks[0];
     if (GetParam().intervalAfter != 0)
         EXPECT_GE(first, touchedAt + GetParam().intervalAfter - 1);
     else
@@ -112,47 +121,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Touch>& info) { return info.param.what; });
 
 TEST_F(TimerTest, IntervalZeroNeverTicksUntilGivenAnInterval) {
-    timer.SetInterval(0);
-    timer.SetEnabled(true);
-    QTest::qWait(400);
+    timer->SetInterval(0);
+    timer->SetEnabled(true);
+    testsupport::RunEventsFor(milliseconds(400));
     EXPECT_TRUE(log.ticks.empty());
-    timer.SetInterval(100); // still enabled: now it counts down
+    timer->SetInterval(100); // still enabled: now it counts down
     EXPECT_TRUE(WaitForTicks(1));
 }
 
 TEST_F(TimerTest, ADisabledTimerStopsTicking) {
-    timer.SetInterval(50);
-    timer.SetEnabled(true);
+    timer->SetInterval(50);
+    timer->SetEnabled(true);
     ASSERT_TRUE(WaitForTicks(1));
-    timer.SetEnabled(false);
+    timer->SetEnabled(false);
     const std::size_t ticked = log.ticks.size();
-    QTest::qWait(300);
+    testsupport::RunEventsFor(milliseconds(300));
     EXPECT_EQ(log.ticks.size(), ticked);
 }
 
 TEST_F(TimerTest, AHandlerBlockingForThreeIntervalsIsFollowedByOneTickNotThree) {
-    timer.SetInterval(200);
+    timer->SetInterval(200);
     log.onTick = [&] {
         if (log.ticks.size() == 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
     };
-    timer.SetEnabled(true);
+    timer->SetEnabled(true);
     ASSERT_TRUE(WaitForTicks(3));
     // Missed ticks piled up would come back to back after the block.
     EXPECT_GE(log.ticks[2] - log.ticks[1], 100);
 }
 
 TEST_F(TimerTest, TicksFallingDueWhileItsMessageBoxIsOpenAreDropped) {
-    timer.SetInterval(100);
+    timer->SetInterval(100);
     std::size_t ticksWhileOpen = 0;
-    SeenBox box;
+    vclprobe::SeenBox box;
     log.onTick = [&] {
         if (log.ticks.size() != 1)
             return;
-        CloseNextMessageBox(box, 550, [&] { ticksWhileOpen = log.ticks.size(); });
+        vclprobe::CloseNextMessageBox(box, 550, [&] { ticksWhileOpen = log.ticks.size(); });
         ShowMessage("tick");
     };
-    timer.SetEnabled(true);
+    timer->SetEnabled(true);
     ASSERT_TRUE(WaitForTicks(3));
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(ticksWhileOpen, 1u);              // five fell due meanwhile
@@ -160,21 +169,21 @@ TEST_F(TimerTest, TicksFallingDueWhileItsMessageBoxIsOpenAreDropped) {
 }
 
 TEST_F(TimerTest, AnErrorInTheHandlerShowsTheErrorBoxAndTheTimerGoesOn) {
-    timer.SetInterval(100);
+    timer->SetInterval(100);
     std::size_t ticksWhileOpen = 0;
-    SeenBox box;
+    vclprobe::SeenBox box;
     log.onTick = [&] {
         if (log.ticks.size() != 1)
             return;
-        CloseNextMessageBox(box, 450, [&] { ticksWhileOpen = log.ticks.size(); });
+        vclprobe::CloseNextMessageBox(box, 450, [&] { ticksWhileOpen = log.ticks.size(); });
         throw Exception("The tick failed");
     };
-    timer.SetEnabled(true);
+    timer->SetEnabled(true);
     ASSERT_TRUE(WaitForTicks(3));
     ASSERT_TRUE(box.seen);
-    EXPECT_EQ(box.title.toStdString(), Application->Title());
+    EXPECT_EQ(box.title, Application->Title());
     EXPECT_EQ(box.text, "The tick failed."); // the full stop added
-    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.icon, vclprobe::SeenBox::Icon::Error);
     EXPECT_EQ(box.buttonCount, 1);
     EXPECT_EQ(ticksWhileOpen, 1u);
 }
@@ -185,20 +194,6 @@ TEST_F(TimerTest, AHandlerMayDestroyItsOwnTimer) {
     own->OnTimer = TNotifyEvent(&log, &TickLog::Tick);
     log.onTick = [&] { delete own; };
     ASSERT_TRUE(WaitForTicks(1));
-    QTest::qWait(100);
+    testsupport::RunEventsFor(milliseconds(100));
     EXPECT_EQ(log.ticks.size(), 1u);
-}
-
-TEST(TimerWithoutEventLoop, RaisesNotEnoughTimersWhenNoCountdownCanBeHad) {
-    // A thread Qt did not start has no event dispatcher: it gets no timers.
-    String message;
-    std::thread worker([&] {
-        try {
-            TTimer timer(nullptr); // enabled, interval 1000: asks for a countdown at once
-        } catch (const Exception& error) {
-            message = error.Message();
-        }
-    });
-    worker.join();
-    EXPECT_EQ(message, "Not enough timers available");
 }

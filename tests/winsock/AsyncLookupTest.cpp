@@ -3,8 +3,8 @@
 #include <winsock.h>
 
 #include "CompletionWindow.h"
+#include "EventLoopTesting.h"
 #include "HostEntryReading.h"
-#include "LoopTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,8 @@ protected:
     }
 
     bool waitForCompletions(std::size_t count) {
-        return runLoopUntil([&] { return window.completions().size() >= count; }, deliveryTimeout);
+        return testsupport::RunEventsUntil([&] { return window.completions().size() >= count; },
+                                           deliveryTimeout);
     }
 
     // The length the packed entry of localhost takes.
@@ -156,7 +157,7 @@ TEST_F(AsyncLookup, RefusedStartsReturnZeroWithTheReason) {
     // A lookup started afterwards still arrives, alone.
     ASSERT_NE(start("localhost", buffer), nullptr);
     ASSERT_TRUE(waitForCompletions(1));
-    runLoopUntil([] { return false; }, 200ms);
+    testsupport::RunEventsUntil([] { return false; }, 200ms);
     EXPECT_EQ(window.completions().size(), 1u);
 }
 
@@ -240,7 +241,7 @@ TEST_F(AsyncLookup, CancelRightAfterTheStartIsNeverHalfDone) {
     }
     ASSERT_TRUE(waitForCompletions(tooLate.size()));
     // Time for any stray message of a cancelled lookup to show up.
-    runLoopUntil([] { return false; }, 500ms);
+    testsupport::RunEventsUntil([] { return false; }, 500ms);
     ASSERT_EQ(window.completions().size(), tooLate.size());
     for (const Completion& done : window.completions()) {
         EXPECT_TRUE(tooLate.contains(done.task));
@@ -285,7 +286,7 @@ TEST_F(AsyncLookup, AWindowThatIsGoneBeforeTheCompletionGetsNothing) {
     LookupBuffer second(MAXGETHOSTSTRUCT);
     ASSERT_NE(start("localhost", second), nullptr);
     ASSERT_TRUE(waitForCompletions(1));
-    runLoopUntil([] { return false; }, 200ms);
+    testsupport::RunEventsUntil([] { return false; }, 200ms);
     EXPECT_TRUE(doomed.completions().empty());
     EXPECT_EQ(window.completions().size(), 1u);
 }

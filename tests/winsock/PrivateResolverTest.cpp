@@ -2,13 +2,13 @@
 // names, answers held back, and lookups cancelled or cleaned up while inside the resolver.
 #include <winsock.h>
 
-#include "ChildProcess.h"
 #include "CompletionWindow.h"
 #include "EventLoop.h"
+#include "EventLoopTesting.h"
 #include "HostEntryReading.h"
-#include "LoopTesting.h"
 #include "PrivateNameService.h"
 #include "PrivateNetwork.h"
+#include "Subprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ struct LookupBuffer {
 class PrivateResolver : public testing::Test {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(privatenames::useForThisProcess());
+        REQUIRE_OR_SKIP(privatenames::useForThisProcess());
         WSADATA data{};
         ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
         started_ = true;
@@ -73,11 +73,12 @@ protected:
     }
 
     bool waitForCompletions(std::size_t count) {
-        return runLoopUntil([&] { return window.completions().size() >= count; }, deliveryTimeout);
+        return testsupport::RunEventsUntil([&] { return window.completions().size() >= count; },
+                                           deliveryTimeout);
     }
 
     void turnTheLoopFor(std::chrono::milliseconds span) {
-        runLoopUntil([] { return false; }, span);
+        testsupport::RunEventsUntil([] { return false; }, span);
     }
 
     CompletionWindow window;
@@ -186,7 +187,7 @@ TEST_F(PrivateResolver, WhileALookupHangsTheLoopTurnsAndCancelReturnsAtOnce) {
 
     bool postedWorkRan = false;
     ASSERT_TRUE(platform::postToLoop([&] { postedWorkRan = true; }));
-    EXPECT_TRUE(runLoopUntil([&] { return postedWorkRan; }, promptly));
+    EXPECT_TRUE(testsupport::RunEventsUntil([&] { return postedWorkRan; }, promptly));
 
     const auto cancelAt = Clock::now();
     EXPECT_EQ(WSACancelAsyncRequest(task), 0);
@@ -202,7 +203,8 @@ TEST_F(PrivateResolver, AFastLookupIsNotHeldUpByAHangingOne) {
     LookupBuffer quick;
     const HANDLE quickTask = start(privatenames::fast, quick);
     ASSERT_NE(quickTask, nullptr);
-    ASSERT_TRUE(runLoopUntil([&] { return !window.completions().empty(); }, promptly));
+    ASSERT_TRUE(
+        testsupport::RunEventsUntil([&] { return !window.completions().empty(); }, promptly));
     ASSERT_EQ(window.completions().size(), 1u);
     EXPECT_EQ(window.completions()[0].task, quickTask);
     EXPECT_EQ(window.completions()[0].error, 0);
@@ -272,20 +274,24 @@ TEST_F(PrivateResolver, TheLastCleanupCancelsPendingLookupsAtOnce) {
 class ExitWithAHangingLookup : public testing::TestWithParam<bool> {};
 
 TEST_P(ExitWithAHangingLookup, EndsTheProcessPromptly) {
-    TESTNET_REQUIRE(privatenames::useForThisProcess());
+    REQUIRE_OR_SKIP(privatenames::useForThisProcess());
     const bool cleanUp = GetParam();
     const char* name = cleanUp ? privatenames::hangingAtExitCleanedUp : privatenames::hangingAtExit;
     const std::size_t before = privatenames::queriesFor(name);
     // The child inherits this thread's namespaces, and so asks the server too.
-    auto probe =
-        ChildProcess::start({WINSOCK_EXIT_PROBE, name, cleanUp ? "cleanup" : "no-cleanup"});
-    ASSERT_TRUE(probe.has_value());
-    EXPECT_EQ(probe->readLine(queryTimeout), "started");
+    testsupport::ProcessOptions options;
+    options.argv = {WINSOCK_EXIT_PROBE, name, cleanUp ? "cleanup" : "no-cleanup"};
+    options.pipeInput = true;
+    options.errors = testsupport::Stream::Inherit;
+    std::string whyNot;
+    const auto probe = testsupport::Subprocess::Start(options, whyNot);
+    ASSERT_NE(probe, nullptr) << whyNot;
+    EXPECT_EQ(probe->ReadLine(queryTimeout), "started");
     ASSERT_TRUE(privatenames::waitForQueries(name, before + 1, queryTimeout));
 
     const auto returnAt = Clock::now();
-    ASSERT_TRUE(probe->writeLine("return"));
-    const std::optional<int> status = probe->waitForExit(privatenames::resolverTimeout);
+    ASSERT_TRUE(probe->WriteLine("return"));
+    const std::optional<int> status = probe->WaitForExit(privatenames::resolverTimeout);
     ASSERT_TRUE(status.has_value()) << "the process waited for the resolver";
     EXPECT_LT(Clock::now() - returnAt, promptly);
     ASSERT_TRUE(WIFEXITED(*status)) << *status;

@@ -13,8 +13,8 @@ namespace {
 // A name is looked up once, on the first echo after each change of Address, and its first
 // address is used from then on; the official name is the resolver's.
 TEST(EngineResolver, HostNameIsLookedUpOnceUntilAddressChanges) {
-    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
-    TESTNET_REQUIRE(testnet::usePrivateResolver());
+    REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
+    REQUIRE_OR_SKIP(testnet::usePrivateResolver());
     testnet::SlowNameServer server({
         .addresses = {{"pinged.test", {"127.0.0.5", "127.0.0.6"}}},
         .canonical = {{"alias.test", "pinged.test"}},

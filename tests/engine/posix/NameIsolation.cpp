@@ -22,7 +22,3 @@ NameIsolation::NameIsolation() : parts_(std::make_unique<Parts>()) {
 }
 
 NameIsolation::~NameIsolation() = default;
-
-bool NameIsolation::failInsteadOfSkip() {
-    return testnet::failInsteadOfSkip();
-}

@@ -3,9 +3,9 @@
 // its own; the row without a library has Wine's own switched off.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
+#include "Bytes.h"
 #include "ConstructionError.h"
 #include "FakeIcmpModule.h"
 #include "Icmp.h"
@@ -68,7 +68,7 @@ TEST(EngineConstruction, ReadyEngineHoldsAHandleAndClosesIt) {
         EXPECT_EQ(engine.TTL, 64);
         EXPECT_EQ(engine.Flags, 0);
         const ICMP_ECHO_REPLY zero{};
-        EXPECT_EQ(std::memcmp(&engine.LastReply(), &zero, sizeof zero), 0);
+        EXPECT_EQ(testsupport::BytesOf(engine.LastReply()), testsupport::BytesOf(zero));
     }
     EXPECT_EQ(fake.state()->closeCalls, 1);
     // The platform's records in their 32-bit layouts.

@@ -10,7 +10,3 @@ const int NameIsolation::kUnknownNameError = WSATRY_AGAIN;
 NameIsolation::NameIsolation() : whyNot_(winetest::privateNetwork()) {}
 
 NameIsolation::~NameIsolation() = default;
-
-bool NameIsolation::failInsteadOfSkip() {
-    return winetest::failInsteadOfSkip();
-}

@@ -7,13 +7,13 @@
 #include "WineTesting.h"
 
 TEST(EngineRealEcho, EchoToLoopbackIsAnswered) {
-    WINETEST_REQUIRE(winetest::privateNetwork());
+    REQUIRE_OR_SKIP(winetest::privateNetwork());
     TICMP engine;
     engine.SetAddress("127.0.0.1");
     engine.Timeout = 2000;
     const int replies = engine.SendEcho();
     if (replies == 0 && engine.LastError() == ERROR_ACCESS_DENIED)
-        WINETEST_REQUIRE("no right to send echoes (root, or ping_group_range, is needed)");
+        REQUIRE_OR_SKIP("no right to send echoes (root, or ping_group_range, is needed)");
     EXPECT_EQ(replies, 1) << "last error " << engine.LastError();
     EXPECT_EQ(engine.LastError(), 0u);
     EXPECT_EQ(engine.LastReply().Status, 0u);
@@ -25,7 +25,7 @@ TEST(EngineRealEcho, EchoToLoopbackIsAnswered) {
 // Nothing routes there from a namespace that has only loopback: no reply, and the library's
 // reason as the last error.
 TEST(EngineRealEcho, EchoWithNoRouteIsNoReply) {
-    WINETEST_REQUIRE(winetest::privateNetwork());
+    REQUIRE_OR_SKIP(winetest::privateNetwork());
     TICMP engine;
     engine.SetAddress("10.9.9.9");
     engine.Timeout = 500;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Ping2_ZUX_200710_v02p.h"
+#include "TempFolder.h"
 #include "VclWin32.h"
 #include "WineTesting.h"
 
@@ -21,7 +22,7 @@ namespace {
 class MonitorWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        WINETEST_REQUIRE(winetest::display());
+        REQUIRE_OR_SKIP(winetest::display());
         TApplication::Startup(0, nullptr);
         Application->Initialize();
         SentCount = LostCount = TakenCount = CurrentRtt = MinRtt = MaxRtt = 0;
@@ -72,15 +73,14 @@ TEST_F(MonitorWindowTest, TabVisitsTheFieldsInTheDesignsOrderAndSkipsThePanel) {
 }
 
 TEST_F(MonitorWindowTest, TicksEchoToLoopbackAndLogTheirLines) {
-    WINETEST_REQUIRE(winetest::privateNetwork());
-    const std::filesystem::path log = std::filesystem::temp_directory_path() /
-                                      ("monitor-log-" + std::to_string(GetCurrentProcessId()));
-    std::filesystem::remove(log);
+    REQUIRE_OR_SKIP(winetest::privateNetwork());
+    const testsupport::TempFolder folder("monitor-log");
+    const std::filesystem::path log = folder.path() / "log.txt";
     form->Edit4->SetText(log.string());
     form->Edit10->SetText("1");
     form->Button1->OnClick(form->Button1);
     ASSERT_TRUE(form->Timer1->Enabled());
-    ASSERT_TRUE(winetest::runMessagesUntil([] { return TakenCount >= 2; }, 15s));
+    ASSERT_TRUE(testsupport::RunEventsUntil([] { return TakenCount >= 2; }, 15s));
     EXPECT_EQ(form->Edit3->Text(), std::to_string(SentCount));
     EXPECT_EQ(form->Edit5->Text(), std::to_string(TakenCount));
     EXPECT_EQ(form->Edit6->Text(), "0");
@@ -97,7 +97,6 @@ TEST_F(MonitorWindowTest, TicksEchoToLoopbackAndLogTheirLines) {
     EXPECT_NE(bytes.find("1;"), std::string::npos) << bytes;
     EXPECT_EQ(bytes.find("\r\r"), std::string::npos);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
-    std::filesystem::remove(log);
 }
 
 } // namespace

@@ -85,7 +85,7 @@ int DesignedFontHeight(const char* name) {
 class ResolutionTest : public testing::Test {
 protected:
     void SetUp() override {
-        WINETEST_REQUIRE(winetest::display());
+        REQUIRE_OR_SKIP(winetest::display());
         // The program's manifest declares it aware of the system's resolution; the test
         // program has no manifest, so it says the same at run time.
         SetProcessDPIAware();

@@ -20,8 +20,8 @@ namespace {
 class PingComponentTest : public testing::Test {
 public:
     void SetUp() override {
-        WINETEST_REQUIRE(winetest::privateNetwork());
-        WINETEST_REQUIRE(winetest::display());
+        REQUIRE_OR_SKIP(winetest::privateNetwork());
+        REQUIRE_OR_SKIP(winetest::display());
         ping_ = std::make_unique<TPing>(nullptr);
         ping_->OnDnsLookupDone = TDnsLookupDone(this, &PingComponentTest::LookupDone);
         ping_->OnEchoReply = TPingReply(this, &PingComponentTest::EchoReply);
@@ -37,11 +37,11 @@ public:
     }
 
     bool waitForEvents(std::size_t count) {
-        return winetest::runMessagesUntil([&] { return events_.size() >= count; }, 5s);
+        return testsupport::RunEventsUntil([&] { return events_.size() >= count; }, 5s);
     }
     // Long enough for a lookup of a name in the hosts file to end, and its message to come.
     void turnLoopFor(std::chrono::milliseconds time) {
-        winetest::runMessagesUntil([] { return false; }, time);
+        testsupport::RunEventsUntil([] { return false; }, time);
     }
 
     std::unique_ptr<TPing> ping_;
@@ -117,7 +117,7 @@ TEST_F(PingComponentTest, BuffersOfAbandonedLookupsLeaveWithTheirCompletions) {
     for (int i = 0; i < 1000; ++i)
         ping_->DnsLookup("localhost");
     EXPECT_GT(TPing::AbandonedBuffersKept(), keptBefore);
-    ASSERT_TRUE(winetest::runMessagesUntil(
+    ASSERT_TRUE(testsupport::RunEventsUntil(
         [&] { return TPing::AbandonedBuffersKept() == keptBefore && !events_.empty(); }, 30s))
         << TPing::AbandonedBuffersKept() - keptBefore << " buffers kept";
     turnLoopFor(500ms);
@@ -145,7 +145,7 @@ TEST_F(PingComponentTest, TwoComponentsTakeOnlyTheirOwnCompletions) {
     other.OnDnsLookupDone = TDnsLookupDone(&recorder, &Recorder::Done);
     ping_->DnsLookup("localhost");
     other.DnsLookup("no-such-host.invalid");
-    ASSERT_TRUE(winetest::runMessagesUntil(
+    ASSERT_TRUE(testsupport::RunEventsUntil(
         [&] { return events_.size() == 1 && recorder.events.size() == 1; }, 5s));
     EXPECT_EQ(events_, std::vector<std::string>{"done 0 127.0.0.1"});
     EXPECT_EQ(recorder.events, std::vector<std::string>{std::to_string(WSATRY_AGAIN) + " "});
@@ -157,7 +157,7 @@ TEST_F(PingComponentTest, EchoToLoopbackThroughTheSystemsLibrary) {
     ping_->SetTimeout(2000);
     const int replies = ping_->Ping();
     if (replies == 0 && ping_->Reply().Status == 0)
-        WINETEST_REQUIRE("no echo went out (root, or ping_group_range, is needed)");
+        REQUIRE_OR_SKIP("no echo went out (root, or ping_group_range, is needed)");
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(events_.back(), "reply 1 127.0.0.1");
     EXPECT_LT(ping_->Reply().RoundTripTime, 2000u);

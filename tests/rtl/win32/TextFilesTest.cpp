@@ -1,289 +1,37 @@
-// Text files of the run-time library, Win32 side: appending, creating, buffered lines and the
-// system's own codes of failures, on real files in a folder of the test's own, on the full
-// device, on a tiny file system and on pipes.
+// Text files of the run-time library, Win32 side: the system's own codes of failures on the
+// full device, on a tiny file system, of a write that fails part-way, and on pipes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 
-#include "TextFiles.hpp"
+#include "Requirement.h"
+#include "TextFilesTesting.h"
 #include "windows.h"
 
+namespace textfiletest {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool failInsteadOfSkip() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-#define SKIP_OR_FAIL(reason)                                                                       \
-    do {                                                                                           \
-        if (failInsteadOfSkip())                                                                   \
-            FAIL() << (reason);                                                                    \
-        GTEST_SKIP() << (reason);                                                                  \
-    } while (false)
-
-// A fresh folder of this process's own under the system's temporary folder (or under the
-// given one), removed with all it holds.
-class TempFolder {
-public:
-    explicit TempFolder(const fs::path& parent = fs::temp_directory_path()) {
-        static int count = 0;
-        path_ = parent / ("textfiles-" + std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(++count));
-        fs::create_directories(path_);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    // The name of an entry, as UTF-8 text for AssignFile.
-    String operator/(const String& name) const {
-        const std::u8string text =
-            (path_ / fs::path(std::u8string(name.begin(), name.end()))).u8string();
-        return String(text.begin(), text.end());
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-fs::path pathOf(const String& name) {
-    return fs::path(std::u8string(name.begin(), name.end()));
-}
-
-String contentOf(const String& name) {
-    std::ifstream in(pathOf(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeContent(const String& name, const String& content) {
-    std::ofstream(pathOf(name), std::ios::binary) << content;
-}
-
-// The I/O code an operation raised with, or 0 when it raised nothing.
-template <typename Operation>
-int raisedCode(Operation operation) {
-    try {
-        operation();
-    } catch (const EInOutError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
-}
-
-TEST(TextFile, AppendKeepsContentAndAddsLinesEndingCrLfInBinary) {
-    TempFolder folder;
-    const String name = folder / "log.txt";
-    writeContent(name, "earlier\r\n");
-    // More than the buffer holds, so writing out happens mid-way; a bare LF and a CR LF inside
-    // a line go out as they are.
-    String expected = "earlier\r\n";
-    TextFile file;
-    AssignFile(file, name);
-    ASSERT_EQ(TryAppend(file), 0);
-    for (int i = 0; i < 2000; ++i) {
-        const String line = "line " + std::to_string(i);
-        Writeln(file, line);
-        expected += line + "\r\n";
-    }
-    Writeln(file, "a\nb\r\nc");
-    expected += "a\nb\r\nc\r\n";
-    CloseFile(file);
-    EXPECT_FALSE(IsOpen(file));
-    EXPECT_EQ(contentOf(name), expected);
-    EXPECT_EQ(contentOf(name).find("\r\r\n"), String::npos);
-}
-
-// The lines and the name are UTF-8 in String; the file holds the lines' bytes unchanged, and
-// the name reaches the system as the same characters.
-TEST(TextFile, CyrillicNameAndLinesKeepTheirCharacters) {
-    TempFolder folder;
-    const String name = folder / "журнал.txt";
-    TextFile file;
-    AssignFile(file, name);
-    ASSERT_EQ(TryRewrite(file), 0);
-    Writeln(file, "Хост не найден");
-    CloseFile(file);
-    EXPECT_TRUE(fs::exists(folder.path() / L"журнал.txt"));
-    EXPECT_EQ(contentOf(name), "Хост не найден\r\n");
-}
-
-TEST(TextFile, RewriteCreatesMissingFileAndEmptiesExistingOne) {
-    TempFolder folder;
-    const String fresh = folder / "fresh.txt";
-    const String existing = folder / "existing.txt";
-    writeContent(existing, String(20000, 'o'));
-    TextFile file;
-    AssignFile(file, fresh);
-    ASSERT_EQ(TryRewrite(file), 0);
-    Writeln(file, "first");
-    CloseFile(file);
-    EXPECT_EQ(contentOf(fresh), "first\r\n");
-
-    AssignFile(file, existing);
-    Rewrite(file);
-    Writeln(file, "new");
-    CloseFile(file);
-    EXPECT_EQ(contentOf(existing), "new\r\n");
-}
-
-// Appending goes to the end as it is when the lines are written out, also when another
-// writer added to the file in between; the log can be read while it is open.
-TEST(TextFile, AppendWritesAtThePresentEndAndSharesTheFile) {
-    TempFolder folder;
-    const String name = folder / "log.txt";
-    writeContent(name, "");
-    TextFile file;
-    AssignFile(file, name);
-    ASSERT_EQ(TryAppend(file), 0);
-    Writeln(file, "ours");
-    {
-        std::ofstream other(pathOf(name), std::ios::binary | std::ios::app);
-        ASSERT_TRUE(other) << "the open log cannot be opened by another writer";
-        other << "theirs\r\n";
-    }
-    EXPECT_EQ(contentOf(name), "theirs\r\n");
-    CloseFile(file);
-    EXPECT_EQ(contentOf(name), "theirs\r\nours\r\n");
-}
-
-// Two writers appending to one log at once (two monitors): every line of each arrives whole,
-// none written over by the other's.
-TEST(TextFile, TwoWritersAppendingAtOnceLoseNoLine) {
-    TempFolder folder;
-    const String name = folder / "log.txt";
-    writeContent(name, "");
-    constexpr int kLines = 300;
-    // A line of the buffer's size: each Writeln writes out.
-    const auto appendLines = [&name](char mark) {
-        TextFile file;
-        AssignFile(file, name);
-        if (TryAppend(file) != 0)
-            return;
-        const String line(4094, mark);
-        for (int i = 0; i < kLines; ++i)
-            Writeln(file, line);
-        CloseFile(file);
-    };
-    std::thread first(appendLines, 'a');
-    std::thread second(appendLines, 'b');
-    first.join();
-    second.join();
-    // The lines by their writer's mark; '?' for one that is not whole.
-    std::istringstream content(contentOf(name));
-    std::map<char, int> lines;
-    for (String line; std::getline(content, line);) {
-        const bool whole = line.size() == 4095 && line.back() == '\r' &&
-                           line.find_first_not_of(line.front()) == 4094;
-        ++lines[whole ? line.front() : '?'];
-    }
-    EXPECT_EQ(lines, (std::map<char, int>{{'a', kLines}, {'b', kLines}}));
-}
-
-TEST(TextFile, DestructionWritesOutWhatIsBuffered) {
-    TempFolder folder;
-    const String name = folder / "log.txt";
-    {
-        TextFile file;
-        AssignFile(file, name);
-        ASSERT_EQ(TryRewrite(file), 0);
-        Writeln(file, "kept");
-    }
-    EXPECT_EQ(contentOf(name), "kept\r\n");
-    // No handle was left open: the file can be deleted at once.
-    EXPECT_TRUE(fs::remove(pathOf(name)));
-}
-
-TEST(TextFile, UsingAFileThatIsNotOpenRaises103) {
-    TextFile file;
-    EXPECT_EQ(raisedCode([&] { Writeln(file, "x"); }), 103);
-    EXPECT_EQ(TryCloseFile(file), 103);
-}
-
-enum class OpenMode { Append, Rewrite };
-
-struct OpenFailureCase {
-    const char* label;
-    OpenMode mode;
-    std::function<String(const TempFolder&)> name;
-    int code;
-};
-
-void PrintTo(const OpenFailureCase& c, std::ostream* out) {
-    *out << c.label;
-}
-
-class OpenFailure : public testing::TestWithParam<OpenFailureCase> {};
-
-TEST_P(OpenFailure, GivesTheSystemsCodeAndCreatesNothing) {
-    const OpenFailureCase& c = GetParam();
-    TempFolder folder;
-    writeContent(folder / "plain", "plain");
-    fs::create_directory(folder.path() / "folder");
-    TextFile file;
-    AssignFile(file, c.name(folder));
-    const int code = c.mode == OpenMode::Append ? TryAppend(file) : TryRewrite(file);
-    EXPECT_EQ(code, c.code);
-    EXPECT_FALSE(IsOpen(file));
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path()))
-        ++entries;
-    EXPECT_EQ(entries, 2u);
-    EXPECT_EQ(contentOf(folder / "plain"), "plain");
-}
-
+// Rows of this system's own, besides those of both (../TextFilesTest.cpp): the system's own
+// separator, and a name the system cannot take.
 INSTANTIATE_TEST_SUITE_P(
-    TextFile, OpenFailure,
-    testing::Values(
-        OpenFailureCase{"append_to_a_missing_file", OpenMode::Append,
-                        [](const TempFolder& f) { return f / "missing.txt"; },
-                        ERROR_FILE_NOT_FOUND},
-        OpenFailureCase{"append_in_a_missing_folder", OpenMode::Append,
-                        [](const TempFolder& f) { return f / "nowhere\\log.txt"; },
-                        ERROR_PATH_NOT_FOUND},
-        OpenFailureCase{"rewrite_in_a_missing_folder", OpenMode::Rewrite,
-                        [](const TempFolder& f) { return f / "nowhere\\log.txt"; },
-                        ERROR_PATH_NOT_FOUND},
-        OpenFailureCase{"append_to_an_empty_name", OpenMode::Append,
-                        [](const TempFolder&) { return String(); }, ERROR_PATH_NOT_FOUND},
-        OpenFailureCase{"rewrite_an_empty_name", OpenMode::Rewrite,
-                        [](const TempFolder&) { return String(); }, ERROR_PATH_NOT_FOUND},
-        OpenFailureCase{"rewrite_a_name_that_is_no_UTF_8", OpenMode::Rewrite,
-                        [](const TempFolder& f) { return f / "" + "\xff.txt"; },
-                        ERROR_INVALID_NAME},
-        OpenFailureCase{"append_to_a_folder", OpenMode::Append,
-                        [](const TempFolder& f) { return f / "folder"; }, ERROR_ACCESS_DENIED},
-        OpenFailureCase{"rewrite_a_folder", OpenMode::Rewrite,
-                        [](const TempFolder& f) { return f / "folder"; }, ERROR_ACCESS_DENIED}),
-    [](const testing::TestParamInfo<OpenFailureCase>& info) { return info.param.label; });
-
-TEST(TextFile, RaisingFormsCarryCodeAndMessage) {
-    TempFolder folder;
-    TextFile file;
-    AssignFile(file, folder / "missing.txt");
-    try {
-        Append(file);
-        FAIL() << "Append of a missing file raised nothing";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.ErrorCode, 2);
-        EXPECT_STREQ(e.what(), "File not found");
-    }
-    EXPECT_FALSE(fs::exists(folder.path() / "missing.txt"));
-}
+    Win32, OpenFailure,
+    testing::Values(OpenFailureCase{"append_in_a_missing_folder_by_backslash", OpenMode::Append,
+                                    [](const TempFolder& f) { return f / "nowhere\\log.txt"; },
+                                    ERROR_PATH_NOT_FOUND},
+                    OpenFailureCase{"rewrite_in_a_missing_folder_by_backslash", OpenMode::Rewrite,
+                                    [](const TempFolder& f) { return f / "nowhere\\log.txt"; },
+                                    ERROR_PATH_NOT_FOUND},
+                    OpenFailureCase{"rewrite_a_name_that_is_no_UTF_8", OpenMode::Rewrite,
+                                    [](const TempFolder& f) { return f / "" + "\xff.txt"; },
+                                    ERROR_INVALID_NAME}),
+    OpenFailureName);
 
 // The full device (reached through the drive that maps the whole Linux file system) takes
 // nothing: "I/O error 112" at the close or at the Writeln that writes out.
@@ -292,7 +40,7 @@ TEST(TextFile, FullDeviceRaisesDiskFullAtCloseOrWrite) {
     TextFile file;
     AssignFile(file, device);
     if (const int code = TryAppend(file); code != 0)
-        SKIP_OR_FAIL("no full device at " + device + ": " + std::to_string(code));
+        REQUIRE_OR_SKIP("no full device at " + device + ": " + std::to_string(code));
     Writeln(file, "short");
     try {
         CloseFile(file);
@@ -306,7 +54,7 @@ TEST(TextFile, FullDeviceRaisesDiskFullAtCloseOrWrite) {
     ASSERT_EQ(TryRewrite(file), 0);
     int code = 0;
     for (int i = 0; i < 1000 && code == 0; ++i)
-        code = raisedCode([&] { Writeln(file, String(100, 'z')); });
+        code = RaisedCode([&] { Writeln(file, String(100, 'z')); });
     EXPECT_EQ(code, ERROR_DISK_FULL);
     EXPECT_FALSE(IsOpen(file));
 }
@@ -317,12 +65,12 @@ TEST(TextFile, FullDeviceRaisesDiskFullAtCloseOrWrite) {
 TEST(TextFile, FillingATinyDiskRaisesDiskFullAndLeavesNoTornLine) {
     const char* tiny = std::getenv("PINGMON_TINY_FOLDER");
     if (tiny == nullptr)
-        SKIP_OR_FAIL("no tiny file system (PINGMON_TINY_FOLDER) to fill");
-    TempFolder folder(tiny);
+        REQUIRE_OR_SKIP("no tiny file system (PINGMON_TINY_FOLDER) to fill");
+    TempFolder folder("textfiles", tiny);
     const String filler = folder / "filler";
-    writeContent(filler, "x");
+    WriteContent(filler, "x");
     const String name = folder / "log.txt";
-    writeContent(name, "");
+    WriteContent(name, "");
     TextFile file;
     AssignFile(file, name);
     ASSERT_EQ(TryAppend(file), 0);
@@ -331,18 +79,18 @@ TEST(TextFile, FillingATinyDiskRaisesDiskFullAndLeavesNoTornLine) {
     const String line(98, 'f');
     int code = 0;
     for (int i = 0; i < 200 && code == 0; ++i)
-        code = raisedCode([&] { Writeln(file, line); });
+        code = RaisedCode([&] { Writeln(file, line); });
     if (code == 0)
-        code = raisedCode([&] { CloseFile(file); });
+        code = RaisedCode([&] { CloseFile(file); });
     EXPECT_EQ(code, ERROR_DISK_FULL);
     EXPECT_FALSE(IsOpen(file));
-    EXPECT_EQ(contentOf(name).size(), 0u) << "the failed write was not cut off";
+    EXPECT_EQ(ContentOf(name).size(), 0u) << "the failed write was not cut off";
 
-    fs::remove(pathOf(filler));
+    fs::remove(PathOf(filler));
     ASSERT_EQ(TryAppend(file), 0);
     Writeln(file, "next");
     CloseFile(file);
-    EXPECT_EQ(contentOf(name), "next\r\n");
+    EXPECT_EQ(ContentOf(name), "next\r\n");
 }
 
 // While it lives, the program's import slot of the system's WriteFile holds a stand-in: calls
@@ -377,8 +125,10 @@ private:
             base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
         const IMAGE_DATA_DIRECTORY& imports =
             headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        const auto system = reinterpret_cast<Function>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "WriteFile"));
+        // Through void (*)(), the one function type that converts to any other without a
+        // cast between incompatible types.
+        const auto system = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "WriteFile")));
         for (auto* module =
                  reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
              module->Name != 0; ++module)
@@ -412,7 +162,7 @@ BOOL WINAPI HalfThenDiskFull(HANDLE file, LPCVOID data, DWORD length, LPDWORD wr
 TEST(TextFile, AWriteThatFailsPartWayIsCutOff) {
     TempFolder folder;
     const String name = folder / "log.txt";
-    writeContent(name, "kept\r\n");
+    WriteContent(name, "kept\r\n");
     TextFile file;
     AssignFile(file, name);
     ASSERT_EQ(TryAppend(file), 0);
@@ -422,7 +172,7 @@ TEST(TextFile, AWriteThatFailsPartWayIsCutOff) {
         ASSERT_TRUE(standIn.installed());
         EXPECT_EQ(TryCloseFile(file), ERROR_DISK_FULL);
     }
-    EXPECT_EQ(contentOf(name), "kept\r\n");
+    EXPECT_EQ(ContentOf(name), "kept\r\n");
 }
 
 // A pipe of the test's own, its server end held here. The server end does not wait, so that it
@@ -490,7 +240,7 @@ TEST(TextFile, PipesNeverBlock) {
     const DWORD started = GetTickCount();
     int code = 0;
     for (int i = 0; i < 100 && code == 0; ++i)
-        code = raisedCode([&] { Writeln(file, String(200, 'p')); });
+        code = RaisedCode([&] { Writeln(file, String(200, 'p')); });
     if (code == 0)
         code = TryCloseFile(file);
     EXPECT_NE(code, 0);
@@ -509,3 +259,4 @@ TEST(TextFile, PipesNeverBlock) {
 }
 
 } // namespace
+} // namespace textfiletest

@@ -1,6 +1,7 @@
 // The component library's Win32 side under Wine, on a display: sizes in the design's fonts,
-// the form's client area and maximising, the rich edit's lines, the tab order, the timer's
-// ticks around the default error report, and the application's title.
+// the form's styles, client area and maximising, the timer's ticks around the default error
+// report with another thread's box open, the application's title, and the guard of the
+// program's own windows.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,7 +32,7 @@ HWND WindowOf(const TControl& control) {
 class VclWin32Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        WINETEST_REQUIRE(winetest::display());
+        REQUIRE_OR_SKIP(winetest::display());
         TApplication::Startup(0, nullptr);
         Application->Initialize();
         form = new TForm(Application);
@@ -87,84 +88,13 @@ TEST_F(VclWin32Test, EditBoxesTakeTheirHeightFromTheirFont) {
     EXPECT_EQ(large->Width(), 145);
 }
 
-TEST_F(VclWin32Test, SingleBorderKeepsClientSizeAndPlaceAndMaximises) {
+// The client size, place, maximising and restoring are the shared tests' (FormWindowTest);
+// here the styles that give them on this system.
+TEST_F(VclWin32Test, ASingleBorderIsNoSizingFrameButHasTheMaximiseBox) {
     form->SetBorderStyle(bsSingle);
-    form->SetClientWidth(495);
-    form->SetClientHeight(165);
-    form->SetBounds(421, 411, form->Width(), form->Height());
-    auto* edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetBounds(432, 72, 49, 21);
-    EXPECT_EQ(form->ClientWidth(), 495);
-    EXPECT_EQ(form->ClientHeight(), 165);
-    EXPECT_EQ(form->Left(), 421);
-    EXPECT_EQ(form->Top(), 411);
     const auto style = GetWindowLongPtrW(WindowOf(*form), GWL_STYLE);
     EXPECT_EQ(style & WS_THICKFRAME, 0) << "not resizable by its border";
     EXPECT_NE(style & WS_MAXIMIZEBOX, 0);
-
-    form->Show();
-    ShowWindow(WindowOf(*form), SW_MAXIMIZE);
-    EXPECT_GT(form->ClientWidth(), 495);
-    EXPECT_GT(form->ClientHeight(), 165);
-    EXPECT_EQ(edit->Left(), 432);
-    EXPECT_EQ(edit->Top(), 72);
-    ShowWindow(WindowOf(*form), SW_RESTORE);
-    EXPECT_EQ(form->ClientWidth(), 495);
-    EXPECT_EQ(form->ClientHeight(), 165);
-}
-
-TEST_F(VclWin32Test, RichEditLines) {
-    auto* pane = new TRichEdit(form);
-    pane->SetParent(form);
-    pane->SetBounds(8, 120, 473, 185);
-    TStrings& lines = pane->Lines();
-    EXPECT_EQ(lines.Count(), 0);
-    lines.Add("Место вывода результатов ");
-    ASSERT_EQ(lines.Count(), 1);
-    EXPECT_EQ(lines.Strings(0), "Место вывода результатов ");
-    lines.Clear();
-    EXPECT_EQ(lines.Count(), 0);
-    lines.Add("1;9:5:7;127.0.0.1;20");
-    lines.Add("");
-    lines.Add("2;9:5:8;127.0.0.1;21");
-    ASSERT_EQ(lines.Count(), 3);
-    EXPECT_EQ(lines.Strings(1), "");
-    EXPECT_EQ(lines.Text(), "1;9:5:7;127.0.0.1;20\n\n2;9:5:8;127.0.0.1;21\n");
-    try {
-        lines.Strings(3);
-        ADD_FAILURE() << "no error";
-    } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), "List index out of bounds (3)");
-    }
-    // Text the user typed without a final line break still counts as a line.
-    SetWindowTextW(WindowOf(*pane), L"typed");
-    lines.Add("next");
-    ASSERT_EQ(lines.Count(), 2);
-    EXPECT_EQ(lines.Strings(0), "typed");
-    EXPECT_EQ(lines.Strings(1), "next");
-}
-
-TEST_F(VclWin32Test, TabVisitsTheTabOrderSkippingWhatIsNoTabStop) {
-    auto* panel = new TPanel(form);
-    panel->SetParent(form);
-    auto* first = new TEdit(form);
-    first->SetParent(form);
-    auto* second = new TButton(form);
-    second->SetParent(form);
-    auto* third = new TEdit(form);
-    third->SetParent(form);
-    panel->SetTabOrder(3);
-    third->SetTabOrder(1); // first, third, second, panel
-    form->Show();
-    ASSERT_TRUE(first->Focused());
-    const TWinControl* expected[] = {third, second, first, third};
-    for (const TWinControl* next : expected) {
-        ASSERT_TRUE(MoveFocus(GetFocus(), false));
-        EXPECT_TRUE(next->Focused()) << "tab order " << next->TabOrder();
-    }
-    ASSERT_TRUE(MoveFocus(GetFocus(), true));
-    EXPECT_TRUE(first->Focused());
 }
 
 BOOL CALLBACK CollectBox(HWND window, LPARAM boxes) {
@@ -274,20 +204,11 @@ TEST_F(VclWin32Test, AnErrorInATickIsReportedOnceWhileItsBoxIsOpenAndTicksGoOnAf
     // meanwhile, and every one is dropped (none runs inside the box). Once it is closed the
     // ticks come again.
     ASSERT_TRUE(
-        winetest::runMessagesUntil([&] { return handler.ticks >= 2; }, std::chrono::seconds(10)));
+        testsupport::RunEventsUntil([&] { return handler.ticks >= 2; }, std::chrono::seconds(10)));
     EXPECT_EQ(Narrow(boxText), "The tick failed.");
     EXPECT_EQ(Narrow(boxCaption), Application->Title());
     EXPECT_EQ(handler.ticks, 2) << "a tick ran while the box was open";
     EXPECT_TRUE(foreign.open()) << "another thread's box was closed";
-}
-
-TEST_F(VclWin32Test, TimerWithIntervalZeroNeverTicks) {
-    TTimer timer(nullptr);
-    timer.SetInterval(0);
-    FailingFirstTick handler;
-    timer.OnTimer = TNotifyEvent(&handler, &FailingFirstTick::OnTimer);
-    EXPECT_FALSE(winetest::runMessagesUntil([&] { return handler.ticks > 0; },
-                                            std::chrono::milliseconds(300)));
 }
 
 // The scaling's own rounding, shared with the Qt side, is the system's.
@@ -412,7 +333,7 @@ TEST_F(VclWin32Test, AnErrorOfTheProgramsOwnWindowInsideABoxGoesToTheErrorReport
 // CTest runs each test in a process of its own: here the window comes before the application
 // object, and the library finds it among the thread's windows.
 TEST(VclWin32EarlyWindowTest, AWindowMadeBeforeTheApplicationIsGuardedToo) {
-    WINETEST_REQUIRE(winetest::display());
+    REQUIRE_OR_SKIP(winetest::display());
     HWND window = MakeProgramWindow(false);
     TApplication::Startup(0, nullptr);
     Application->Initialize();
@@ -429,7 +350,7 @@ TEST_F(VclWin32Test, AFailedPaintIsNotAskedAgainAndAFailedCreationMakesNoWindow)
     HWND window = MakeProgramWindow(true, WS_POPUP | WS_VISIBLE);
     ASSERT_NE(window, nullptr);
     UpdateWindow(window);
-    winetest::runMessagesUntil([] { return false; }, std::chrono::milliseconds(500));
+    testsupport::RunEventsUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(failures, 1);
     DestroyWindow(window);
 

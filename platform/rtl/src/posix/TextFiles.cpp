@@ -5,7 +5,9 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +75,32 @@ off_t lengthOfOrdinaryFile(int fd) {
     return status.st_size;
 }
 
+// Held while the library writes out to an ordinary file: its writers of one file (two monitors
+// with one log) take turns, so that each measures the length it may cut back to, appends and
+// cuts back with no other write in between. flock, not fcntl: an fcntl lock belongs to the
+// process, so two descriptors of one program would not take turns, and closing any descriptor
+// of the file would drop it; flock's belongs to the open file. Advisory, it keeps nobody from
+// the file's data; a file system without locks writes without turns.
+class WritingTurn {
+public:
+    explicit WritingTurn(int fd) : fd_(fd) {
+        int result;
+        while ((result = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        held_ = result == 0;
+    }
+    WritingTurn(const WritingTurn&) = delete;
+    WritingTurn& operator=(const WritingTurn&) = delete;
+    ~WritingTurn() {
+        if (held_)
+            ::flock(fd_, LOCK_UN);
+    }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
 // The platform's I/O code for an errno value of a failed open, write or close on FileName
 // (ENOENT gives 3 when the folder part is missing, else 2).
 int InOutCodeOfErrno(int error, const String& FileName) {
@@ -126,7 +154,10 @@ int TextFile::writeOut() {
     // The buffer holds whole lines only: when a write fails part-way, what it wrote is cut off
     // again, so the file never ends in a torn line that the next line would be glued onto.
     const int fd = static_cast<int>(handle_);
-    const off_t lengthBefore = lengthOfOrdinaryFile(fd);
+    std::optional<WritingTurn> turn;
+    if (lengthOfOrdinaryFile(fd) >= 0)
+        turn.emplace(fd);
+    const off_t lengthBefore = lengthOfOrdinaryFile(fd); // measured in the turn
     const SigpipeHeld sigpipeHeld;
     int code = 0;
     std::size_t written = 0;

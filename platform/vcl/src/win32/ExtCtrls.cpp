@@ -7,14 +7,25 @@
 
 namespace {
 
-// Draws the bevel along the area's edges and takes its width off the area.
+// Draws the bevel along the area's edges and takes its width off the area. A raised bevel is
+// lit from the top left, in the button highlight there and the button shadow at the bottom
+// right; a lowered one the other way round. (DrawEdge's raised outer edge takes the 3-D light
+// colour instead, which is darker than a button face in today's schemes.)
 void DrawBevel(HDC dc, RECT& area, TBevelCut cut, int width) {
     if (cut == bvNone || width <= 0)
         return;
+    const HBRUSH lit = GetSysColorBrush(cut == bvLowered ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
+    const HBRUSH shaded = GetSysColorBrush(cut == bvLowered ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
     for (int i = 0; i < width; ++i) {
         if (cut != bvSpace) {
-            RECT edge = area;
-            DrawEdge(dc, &edge, cut == bvLowered ? BDR_SUNKENOUTER : BDR_RAISEDOUTER, BF_RECT);
+            const RECT top{area.left, area.top, area.right, area.top + 1};
+            const RECT left{area.left, area.top, area.left + 1, area.bottom};
+            const RECT bottom{area.left, area.bottom - 1, area.right, area.bottom};
+            const RECT right{area.right - 1, area.top, area.right, area.bottom};
+            FillRect(dc, &top, lit);
+            FillRect(dc, &left, lit);
+            FillRect(dc, &bottom, shaded);
+            FillRect(dc, &right, shaded);
         }
         InflateRect(&area, -1, -1);
     }

@@ -3,6 +3,7 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "OpenBoxes.h"
 #include "SysUtils.hpp"
@@ -261,10 +262,39 @@ LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
 }
 
+// The timer window whose tick runs on this thread now, and whether a loop inside its handler (a
+// box's) brought it ticks meanwhile.
+struct RunningTick {
+    HWND window;
+    bool tickedMeanwhile = false;
+};
+thread_local RunningTick* runningTick = nullptr;
+
 LRESULT CALLBACK TimerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER) {
-        if (auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (runningTick != nullptr && runningTick->window == window)
+            runningTick->tickedMeanwhile = true;
+        RunningTick tick{window};
+        RunningTick* const outer = std::exchange(runningTick, &tick);
+        const DWORD began = GetTickCount();
+        if (timer != nullptr)
             VclInternals::TimerTick(*timer);
+        runningTick = outer;
+        // A handler that ran an interval or more (blocked, or in a box's loop) is followed by a
+        // whole interval, not by what is left of the one under way: the countdown starts
+        // afresh, as on the other side. (The handler may have destroyed or stopped the timer.)
+        if (auto* still = reinterpret_cast<TTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            still != nullptr && still->Enabled() && still->Interval() > 0 &&
+            GetTickCount() - began >= still->Interval())
+            VclInternals::StartCountdown(*still);
+        // The ticks that a loop inside the handler brought were dropped; the system keeps one
+        // more of that time pending, which would run the handler at once after: it goes too.
+        // (A handler that only blocked gets its one late tick, as on the other side.)
+        MSG pending;
+        while (tick.tickedMeanwhile &&
+               PeekMessageW(&pending, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        }
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -15,6 +15,7 @@
 #include "ComCtrls.hpp"
 #include "Forms.hpp"
 #include "PictureIcon.h"
+#include "QtPrinting.h"
 #include "StdCtrls.hpp"
 #include "VclQt.h"
 #include "VclTesting.h"
@@ -40,20 +41,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(FormTest, TakesCaptionClientSizeAndDesignedPlace) {
-    ASSERT_TRUE(ShowActive(*form));
-    EXPECT_EQ(Window().windowTitle(), "ping  v02p");
-    EXPECT_EQ(form->Caption(), "ping  v02p");
-    EXPECT_EQ(Window().size(), QSize(495, 165));
-    EXPECT_EQ(form->ClientWidth(), 495);
-    EXPECT_EQ(form->ClientHeight(), 165);
-    EXPECT_EQ(Window().frameGeometry().topLeft(), QPoint(421, 411));
-    EXPECT_TRUE(form->Visible());
-    form->Close();
-    EXPECT_FALSE(form->Visible());
-    EXPECT_FALSE(Window().isVisible());
-}
 
 // The window manager sees no size limits (it would refuse to maximise a window whose least
 // and greatest sizes are equal); the window undoes other sizes itself.

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QDir>
 
-#include <cstdlib>
+#include <optional>
 
 #include "Forms.hpp"
+#include "TempFolder.h"
 #include "VclQt.h"
 
 int main(int argc, char** argv) {
@@ -15,19 +15,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A runtime folder of the tests' own keeps Qt from warning about a missing one.
-    QByteArray runtimeFolder;
+    std::optional<testsupport::TempFolder> runtimeFolder;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        runtimeFolder = QDir::tempPath().toUtf8() + "/vcl-tests-XXXXXX";
-        if (mkdtemp(runtimeFolder.data()) != nullptr)
-            qputenv("XDG_RUNTIME_DIR", runtimeFolder);
-        else
-            runtimeFolder.clear();
+        runtimeFolder.emplace("vcl-tests");
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtimeFolder->path().string()));
     }
     TApplication::Startup(argc, argv);
     Application->Initialize();
     const int result = RUN_ALL_TESTS();
     ShutDownApplication();
-    if (!runtimeFolder.isEmpty())
-        QDir(QString::fromUtf8(runtimeFolder)).removeRecursively();
     return result;
 }

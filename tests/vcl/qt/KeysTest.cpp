@@ -122,18 +122,3 @@ TEST_F(KeysTest, EnterOrSpaceOnTheFocusedButtonPressesIt) {
     Press(Qt::Key_Space);
     EXPECT_EQ(clicks.pressed, (std::vector<std::string>{"Ping", "Ping"}));
 }
-
-TEST_F(KeysTest, AnErrorInAClickHandlerGoesToTheErrorBox) {
-    struct Failing : TObject {
-        void Click(TObject*) { throw Exception("'x' is not a valid integer value"); }
-    } failing;
-    auto* button = Place<TButton>("Ping", 16, 24, 0);
-    button->OnClick = TNotifyEvent(&failing, &Failing::Click);
-    ASSERT_TRUE(ShowActive(*form));
-    SeenBox box;
-    CloseNextMessageBox(box, 0);
-    QTest::mouseClick(QtWidgetOf(button), Qt::LeftButton);
-    ASSERT_TRUE(box.seen);
-    EXPECT_EQ(box.text, "'x' is not a valid integer value.");
-    EXPECT_EQ(box.icon, QMessageBox::Critical);
-}

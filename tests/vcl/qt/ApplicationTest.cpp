@@ -72,34 +72,6 @@ INSTANTIATE_TEST_SUITE_P(Messages, FullStopTest,
                                            StopCase{"a ", "a "}, StopCase{"a/", "a/."},
                                            StopCase{"a-", "a-"}, StopCase{"Хост", "Хост."}));
 
-TEST(ErrorReport, ShowsTheMessageInABoxCaptionedWithTheTitle) {
-    SeenBox box;
-    CloseNextMessageBox(box, 0);
-    platform::runGuarded([] { throw Exception("Unable to start the lookup"); });
-    ASSERT_TRUE(box.seen);
-    EXPECT_EQ(box.title.toStdString(), Application->Title());
-    EXPECT_EQ(box.text, "Unable to start the lookup.");
-    EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_EQ(box.buttonCount, 1);
-
-    SeenBox other;
-    CloseNextMessageBox(other, 0);
-    platform::runGuarded([] { throw 42; }); // not a standard exception: no message
-    ASSERT_TRUE(other.seen);
-    EXPECT_EQ(other.text, "");
-}
-
-TEST(ShowMessage, ShowsThePlainTextWithOneOkButtonAndNoIcon) {
-    SeenBox box;
-    CloseNextMessageBox(box, 0);
-    ShowMessage("Can't create <log1.txt>");
-    ASSERT_TRUE(box.seen);
-    EXPECT_EQ(box.title.toStdString(), Application->Title());
-    EXPECT_EQ(box.text, "Can't create <log1.txt>");
-    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
-    EXPECT_EQ(box.buttonCount, 1);
-}
-
 TEST(StartupErrorText, NamesTheClassTheModuleAnAddressAndTheMessage) {
     const String text = StartupErrorText(
         std::make_exception_ptr(TICMPException("Unable to register icmp.dll")), "pingmon");
