@@ -14,6 +14,7 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "VclQt.h"
@@ -57,7 +58,7 @@ public:
     EditWidget();
 
     // Draws the frame the style draws for the option, from the copy when it still holds.
-    void PaintFrame(const QStyleOptionFrame& option, QPainter& painter, const QStyle& style) {
+    void PaintFrame(const QStyleOptionFrame& option, QPainter& painter, const QStyle& style) const {
         const qreal ratio = painter.device()->devicePixelRatioF();
         const FrameKey key{option.rect.size(), option.state,     option.palette.cacheKey(),
                            option.lineWidth,   option.direction, ratio,
@@ -102,43 +103,51 @@ private:
     };
 
     QColor backdrop_;
-    FrameKey frameKey_;
-    QPixmap frame_;
+    mutable FrameKey frameKey_; // the copy of the frame, kept by painting
+    mutable QPixmap frame_;
 };
 
 // The application's style for edit boxes, but for their frames, which they copy (see
-// EditWidget). Where a painter scales, the style draws the frame itself.
+// EditWidget). Where a painter scales or moves by part of a pixel, the style draws the frame
+// itself.
 class EditFrameStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        auto* edit =
+        const auto* edit =
             element == PE_PanelLineEdit ? dynamic_cast<const EditWidget*>(widget) : nullptr;
         const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
-        if (edit == nullptr || frame == nullptr ||
-            painter->transform().type() > QTransform::TxTranslate) {
+        const QTransform& transform = painter->transform();
+        const bool whole = transform.type() <= QTransform::TxTranslate &&
+                           transform.dx() == std::round(transform.dx()) &&
+                           transform.dy() == std::round(transform.dy());
+        if (edit == nullptr || frame == nullptr || !whole) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
-        const_cast<EditWidget*>(edit)->PaintFrame(*frame, *painter, *baseStyle());
+        edit->PaintFrame(*frame, *painter, *baseStyle());
     }
 };
 
-// One for all edit boxes, of the application's kind of style, owned by the application.
+// One for all edit boxes, of the application's kind of style, owned by the application; null
+// when that kind cannot be made anew (then the boxes draw with the application's own).
 QStyle* EditStyle() {
     static QPointer<EditFrameStyle> style;
     if (style == nullptr) {
-        style = new EditFrameStyle(QStyleFactory::create(QApplication::style()->name()));
-        style->setParent(QCoreApplication::instance());
+        if (QStyle* base = QStyleFactory::create(QApplication::style()->name())) {
+            style = new EditFrameStyle(base); // which takes it
+            style->setParent(QCoreApplication::instance());
+        }
     }
     return style;
 }
 
 EditWidget::EditWidget() {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setStyle(EditStyle());
+    if (QStyle* style = EditStyle())
+        setStyle(style);
 }
 
 QLabel& LabelOf(const TControl& control) {
