@@ -106,6 +106,3 @@ private:
 };
 
 } // namespace testnet
-
-// The requirement check's former name, kept while tests of other folders still use it.
-#define TESTNET_REQUIRE(reasonExpr) REQUIRE_OR_SKIP(reasonExpr)

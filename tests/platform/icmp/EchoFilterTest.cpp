@@ -19,6 +19,7 @@
 #include "BackgroundPinger.h"
 #include "PacketCraft.h"
 #include "PrivateNetwork.h"
+#include "Requirement.h"
 #include "UniqueFd.h"
 
 using namespace std::chrono_literals;
@@ -199,7 +200,7 @@ TEST(RawEchoFilter, TheIdentifierIsThisSocketsOwn) {
 // interpreter above assumes. Another pinger's replies never take room in the queue, whatever
 // the machine's load; this socket's own reply does.
 TEST(RawEchoFilter, InTheKernelOnlyThisIdentifiersReplyIsQueued) {
-    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
     ASSERT_TRUE(testnet::setKernelEcho(true));
     testnet::UniqueFd raw(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
     ASSERT_TRUE(raw.valid()) << std::strerror(errno);

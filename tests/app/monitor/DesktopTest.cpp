@@ -326,7 +326,7 @@ TEST_F(DesktopTest, ATickRepaintsThePaneOnceAndOnlyTheCountsThatChanged) {
 // The program's icon reaches the window manager once its window has been painted, at the
 // sizes window managers show it.
 TEST(DesktopProgramTest, TheWindowManagerIsOfferedTheIconAtTheSizesItShows) {
-    TESTNET_REQUIRE(desktop().whyNot);
+    REQUIRE_OR_SKIP(desktop().whyNot);
     Background program({PINGMON_PROGRAM});
     ASSERT_EQ(program.whyNot(), "");
     std::string window;

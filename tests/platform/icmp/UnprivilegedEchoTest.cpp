@@ -17,6 +17,7 @@
 
 #include "EchoResponder.h"
 #include "PrivateNetwork.h"
+#include "Requirement.h"
 #include "Unprivileged.h"
 
 using namespace std::chrono_literals;
@@ -26,8 +27,8 @@ namespace {
 enum class Helper { WithCapability, WithoutCapability, Missing };
 
 TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHintNamesBothWays) {
-    TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
-    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    REQUIRE_OR_SKIP(testnet::whyNoUnprivilegedProcesses());
+    REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
     const struct {
         const char* what;
         bool datagramAllowed;
@@ -44,22 +45,22 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         if (c.datagramAllowed) {
             ASSERT_TRUE(testnet::allowDatagramPing(true));
         } else {
-            TESTNET_REQUIRE(testnet::closeDatagramPing());
+            REQUIRE_OR_SKIP(testnet::closeDatagramPing());
         }
         std::vector<std::filesystem::path> files = {ECHO_PROBE, ECHO_LIBRARY, KERNEL_LIBRARY};
         if (c.helper != Helper::Missing)
             files.emplace_back(RAW_SOCKET_HELPER);
         std::string whyNot;
         const auto copy = testnet::ProgramCopy::create(files, whyNot);
-        TESTNET_REQUIRE(whyNot);
+        REQUIRE_OR_SKIP(whyNot);
         const std::string helperPath = copy->file("icmp-raw-socket").string();
         if (c.helper == Helper::WithCapability)
-            TESTNET_REQUIRE(copy->grantRawCapability("icmp-raw-socket"));
+            REQUIRE_OR_SKIP(copy->grantRawCapability("icmp-raw-socket"));
 
         const auto probe = testnet::UnprivilegedProcess::start(
             {copy->file(std::filesystem::path(ECHO_PROBE).filename()).string()}, copy->workFolder(),
             {}, whyNot);
-        TESTNET_REQUIRE(whyNot);
+        REQUIRE_OR_SKIP(whyNot);
         const int status = probe->finish(30s);
         const std::string& output = probe->output();
         EXPECT_NE(output.find("CapEff:\t0000000000000000"), std::string::npos) << output;
@@ -149,8 +150,8 @@ std::vector<std::string> echoTable(bool datagram, testnet::Behaviour behaviour,
 // helper give every figure the datagram path gives: replies after 0, 20 and 250 ms with every
 // kind of decoy before them, 0 and 65507 bytes, a time-out, and an ICMP error.
 TEST(UnprivilegedEchoes, ThroughTheHelperEveryFigureIsTheDatagramPaths) {
-    TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
-    TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+    REQUIRE_OR_SKIP(testnet::whyNoUnprivilegedProcesses());
+    REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
     ASSERT_TRUE(testnet::setKernelEcho(false));
     using testnet::Decoy;
     testnet::Behaviour decoys;
@@ -186,9 +187,9 @@ TEST(UnprivilegedEchoes, ThroughTheHelperEveryFigureIsTheDatagramPaths) {
     for (const auto& run : runs) {
         std::string whyNot;
         const auto datagram = echoTable(true, run.behaviour, run.echoes, whyNot);
-        TESTNET_REQUIRE(whyNot);
+        REQUIRE_OR_SKIP(whyNot);
         const auto helper = echoTable(false, run.behaviour, run.echoes, whyNot);
-        TESTNET_REQUIRE(whyNot);
+        REQUIRE_OR_SKIP(whyNot);
         EXPECT_EQ(datagram, run.expected);
         EXPECT_EQ(helper, datagram);
     }
@@ -233,7 +234,7 @@ protected:
 
 // A stand-in that writes down what the library started it with, and answers nothing.
 TEST_F(HelperStandIn, TheHelperGetsNothingButItsSocketPairEndAndIsReaped) {
-    TESTNET_REQUIRE(
+    REQUIRE_OR_SKIP(
         runProbe(HELPER_SPY, {"--open-descriptor"}, {"SECRET=in the program's environment"}));
     EXPECT_EQ(status_, 2) << output_;
     // No answer from the helper: the user is told as when it is refused.
@@ -255,7 +256,7 @@ TEST_F(HelperStandIn, TheHelperGetsNothingButItsSocketPairEndAndIsReaped) {
 // A stand-in that greets "ready" with descriptors attached: the greeting is refused, and none
 // of the descriptors is kept.
 TEST_F(HelperStandIn, AGreetingCarryingDescriptorsIsRefusedAndNoneStaysOpen) {
-    TESTNET_REQUIRE(runProbe(HELPER_WITH_DESCRIPTORS, {}, {}));
+    REQUIRE_OR_SKIP(runProbe(HELPER_WITH_DESCRIPTORS, {}, {}));
     EXPECT_EQ(status_, 2) << output_;
     EXPECT_NE(output_.find("no handle, error 5\n"), std::string::npos) << output_;
     EXPECT_NE(output_.find("open sockets 0\n"), std::string::npos) << output_;

@@ -14,6 +14,7 @@
 #include "BackgroundPinger.h"
 #include "EchoResponder.h"
 #include "PrivateNetwork.h"
+#include "Requirement.h"
 #include "icmpapi.h"
 #include "windows.h"
 
@@ -103,11 +104,11 @@ void PrintTo(SocketKind kind, std::ostream* out) {
 class EchoLibraryTest : public testing::TestWithParam<SocketKind> {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(testnet::enterPrivateNetwork());
+        REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
         if (GetParam() == SocketKind::Datagram) {
             ASSERT_TRUE(testnet::allowDatagramPing(true));
         } else {
-            TESTNET_REQUIRE(testnet::closeDatagramPing());
+            REQUIRE_OR_SKIP(testnet::closeDatagramPing());
         }
         ASSERT_TRUE(testnet::setKernelEcho(false));
         responder_.emplace();
@@ -455,7 +456,7 @@ protected:
         options.peerCommands = {{"ip", "route", "add", "198.18.1.0/24", "via", "198.18.0.1"}};
         std::string whyNot;
         peer_ = testnet::PeerNetwork::create(options, whyNot);
-        TESTNET_REQUIRE(whyNot);
+        REQUIRE_OR_SKIP(whyNot);
         ASSERT_TRUE(peer_);
         ASSERT_TRUE(
             testnet::runCommand({"ip", "route", "add", "198.18.0.0/15", "via", "198.18.0.2"}));

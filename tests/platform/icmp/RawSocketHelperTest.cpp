@@ -27,6 +27,7 @@
 #include "EchoServiceProtocol.h"
 #include "IcmpProbe.h"
 #include "PrivateNetwork.h"
+#include "Requirement.h"
 #include "UniqueFd.h"
 #include "Unprivileged.h"
 #include "ipexport.h"
@@ -237,9 +238,9 @@ std::optional<unsigned long> rawReceiveQueue(pid_t pid) {
 class RawSocketHelper : public ::testing::Test {
 protected:
     void SetUp() override {
-        TESTNET_REQUIRE(testnet::whyNoUnprivilegedProcesses());
-        TESTNET_REQUIRE(testnet::enterPrivateNetwork());
-        TESTNET_REQUIRE(testnet::closeDatagramPing());
+        REQUIRE_OR_SKIP(testnet::whyNoUnprivilegedProcesses());
+        REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
+        REQUIRE_OR_SKIP(testnet::closeDatagramPing());
         ASSERT_TRUE(testnet::setKernelEcho(false));
         responder_.emplace();
     }
@@ -320,7 +321,7 @@ TEST_F(RawSocketHelper, RefusesEveryDestinationButUnicastAndKeepsItsEchoes2MsApa
     // A link of the namespace's own, 198.18.0.1/24: its subnet's broadcast is 198.18.0.255.
     std::string whyNot;
     const auto peer = testnet::PeerNetwork::create({}, whyNot);
-    TESTNET_REQUIRE(whyNot);
+    REQUIRE_OR_SKIP(whyNot);
     HelperProcess helper;
     ASSERT_TRUE(helper.ready());
     for (const char* destination :
