@@ -50,25 +50,17 @@ void writeWavFile(const std::filesystem::path& path, std::span<const std::int16_
         throw std::runtime_error("cannot write " + path.string());
 }
 
-SoundSandbox::SoundSandbox() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sound-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    root_ = pattern;
-    home_ = root_ / "home";
-    themeFolder_ = root_ / "share" / "sounds" / "freedesktop";
-    work_ = root_ / "work";
+SoundSandbox::SoundSandbox() : folder_("sound-test") {
+    const std::filesystem::path& root = folder_.path();
+    home_ = root / "home";
+    themeFolder_ = root / "share" / "sounds" / "freedesktop";
+    work_ = root / "work";
     for (const auto& folder :
-         {home_ / ".config", home_ / ".cache", themeFolder_ / "stereo", root_ / "no-data", work_})
+         {home_ / ".config", home_ / ".cache", themeFolder_ / "stereo", root / "no-data", work_})
         std::filesystem::create_directories(folder);
     writeText(themeFolder_ / "index.theme", "[Sound Theme]\nName=Default\nDirectories=stereo\n\n"
                                             "[stereo]\nOutputProfile=stereo\n");
     setDefaultDevice("{ type null }");
-}
-
-SoundSandbox::~SoundSandbox() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
 }
 
 void SoundSandbox::setDefaultDevice(const std::string& definition) const {
@@ -98,8 +90,8 @@ void SoundSandbox::enter() const {
     // ALSA also reads $XDG_CONFIG_HOME/alsa/asoundrc.
     setVariable("XDG_CONFIG_HOME", home_ / ".config");
     setVariable("XDG_CACHE_HOME", home_ / ".cache");
-    setVariable("XDG_DATA_HOME", root_ / "share");
-    setVariable("XDG_DATA_DIRS", root_ / "no-data");
+    setVariable("XDG_DATA_HOME", root() / "share");
+    setVariable("XDG_DATA_DIRS", root() / "no-data");
     ::unsetenv("ALSA_CONFIG_PATH");
     std::filesystem::current_path(work_);
 }

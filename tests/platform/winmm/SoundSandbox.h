@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace sound_test {
 
 inline constexpr unsigned kSampleRate = 22050;
@@ -24,13 +26,12 @@ void writeWavFile(const std::filesystem::path& path, std::span<const std::int16_
 class SoundSandbox {
 public:
     SoundSandbox();
-    ~SoundSandbox();
     SoundSandbox(const SoundSandbox&) = delete;
     SoundSandbox& operator=(const SoundSandbox&) = delete;
 
     // The current folder of the test's process once it has entered.
     const std::filesystem::path& workFolder() const { return work_; }
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return folder_.path(); }
 
     // The ALSA definition of the default device ("{ type null }").
     void setDefaultDevice(const std::string& definition) const;
@@ -51,7 +52,7 @@ public:
     void enter() const;
 
 private:
-    std::filesystem::path root_;
+    testsupport::TempFolder folder_;
     std::filesystem::path home_;
     std::filesystem::path themeFolder_;
     std::filesystem::path work_;
