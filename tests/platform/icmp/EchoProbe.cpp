@@ -106,8 +106,9 @@ int main(int argc, char** argv) {
     std::vector<std::pair<unsigned long, unsigned long>> echoes;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--echo") {
-            const std::string spec = argv[++i];
-            echoes.emplace_back(std::stoul(spec), std::stoul(spec.substr(spec.find(':') + 1)));
+            const std::string sizeAndTimeout = argv[++i];
+            echoes.emplace_back(std::stoul(sizeAndTimeout),
+                                std::stoul(sizeAndTimeout.substr(sizeAndTimeout.find(':') + 1)));
         }
     }
     const bool table = !echoes.empty();
