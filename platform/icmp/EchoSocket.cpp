@@ -289,8 +289,12 @@ bool EchoSocket::takeQueuedError(const EchoExpectation& expected, Clock::time_po
 
 bool EchoSocket::takeQueuedAnswer(const EchoExpectation& expected, Clock::time_point sentAt,
                                   bool errorPending, EchoOutcome& answer) {
+    // Bounded as the discarding before an echo is: under a flood of datagrams that pass the
+    // filters but are not the answer, the caller still looks at its deadline and at the
+    // watched descriptor between rounds.
+    constexpr int kMostReadPerRound = 4096;
     char control[256];
-    for (;;) {
+    for (int read = 0; read < kMostReadPerRound; ++read) {
         Reception reception(receiveBuffer_.get(), kReceiveBufferSize, control, sizeof control);
         msghdr& message = reception.message;
         const sockaddr_in& source = reception.address;

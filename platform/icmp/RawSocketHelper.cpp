@@ -168,8 +168,9 @@ int serve(int channel, icmp::EchoSocket& socket) {
                 socket.echo(request.destination, request.payload, settings, request.timeoutMs);
             if (outcome.abandoned)
                 return 0;
-            if (outcome.sentAt != Clock::time_point{})
-                lastSent = outcome.sentAt;
+            // Counted from the echo's end, whatever became of it: a send that waited for
+            // room, or failed after part of its fragments left, holds the next one back too.
+            lastSent = Clock::now();
         }
         if (!sendAnswer(channel, outcome))
             return 0;
