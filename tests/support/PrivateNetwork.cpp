@@ -72,13 +72,20 @@ std::string runProgram(const std::vector<std::string>& argv, int namespaceFd) {
     if (!result.whyNot.empty()) {
         return result.whyNot;
     }
+    // Appended piece by piece: GCC 12's optimiser takes a text put in front of a temporary
+    // for an overlapping copy and warns.
+    std::string why = "`";
+    why += joined(argv);
     if (!result.finished) {
-        return "`" + joined(argv) + "` did not end in time";
+        why += "` did not end in time";
+        return why;
     }
     if (result.exitCode != 0) {
-        return "`" + joined(argv) + "` failed with status " + std::to_string(result.exitCode) +
-               (result.signal != 0 ? " (signal " + std::to_string(result.signal) + ")" : "") +
-               " (its message is above)";
+        why += "` failed with status " + std::to_string(result.exitCode);
+        if (result.signal != 0)
+            why += " (signal " + std::to_string(result.signal) + ")";
+        why += " (its message is above)";
+        return why;
     }
     return "";
 }

@@ -15,7 +15,10 @@ constexpr double kAmplitude = 0.6 * 32767.0;
 constexpr double kFadeSeconds = 0.005;
 
 void appendText(std::vector<std::uint8_t>& bytes, std::string_view text) {
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    // A byte at a time: GCC 12's optimiser takes a range insert of these few bytes for an
+    // overflow and warns.
+    for (const char c : text)
+        bytes.push_back(static_cast<std::uint8_t>(c));
 }
 
 void appendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value, int width) {
