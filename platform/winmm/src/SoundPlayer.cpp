@@ -8,25 +8,31 @@ namespace winmm {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // The device's buffer: a beep fits in it whole, so it is written in one go.
 constexpr unsigned kLatencyMicroseconds = 500000;
-constexpr std::chrono::milliseconds kNothingDue = std::chrono::milliseconds::max();
+constexpr Clock::time_point kNever = Clock::time_point::max();
+// A stream that has played nothing for this long is closed, so that the sound server (or the
+// card's driver) may suspend the card: long past the beep of a monitor pinging every few
+// seconds, which keeps its stream (and the feeding thread asleep) meanwhile, and short enough
+// that an idle desktop's card rests soon after. Reopening costs a few milliseconds, once per
+// sound only where sounds come rarer than this.
+constexpr std::chrono::seconds kRestAfter{30};
+// How long past its end a device that is ours alone may take to drain before it is closed.
+constexpr std::chrono::seconds kDrainGrace{1};
+// A sound played to its end returns at the latest this long after its length: time enough for
+// the device's buffer, never a hang on a device that stalls.
+constexpr std::chrono::seconds kSyncGrace{2};
 
 // ALSA reports a missing or busy sound device on standard error. Having no device is a normal
 // case here, and the program has no other use for ALSA: its messages go nowhere.
 void discardAlsaMessage(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
                         const char* /*format*/, ...) {}
 
-std::chrono::milliseconds framesToTime(snd_pcm_sframes_t frames, unsigned rate) {
-    return rate == 0 || frames <= 0 ? std::chrono::milliseconds(0)
-                                    : std::chrono::milliseconds(frames * 1000 / rate);
-}
-
-// At least a millisecond, so that a wait for a moment just ahead does not spin.
-std::chrono::milliseconds untilThen(std::chrono::steady_clock::time_point then,
-                                    std::chrono::steady_clock::time_point now) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(then - now) +
-           std::chrono::milliseconds(1);
+std::chrono::milliseconds framesToTime(std::uint64_t frames, unsigned rate) {
+    return rate == 0 ? std::chrono::milliseconds(0)
+                     : std::chrono::milliseconds(frames * 1000 / rate);
 }
 
 } // namespace
@@ -88,11 +94,18 @@ bool SoundPlayer::startLocked(Stream& stream, std::shared_ptr<const Sound> sound
 bool SoundPlayer::playToEnd(Voice voice, std::shared_ptr<const Sound> sound) {
     std::unique_lock lock(mutex_);
     Stream& stream = streams_[static_cast<std::size_t>(voice)];
+    const Clock::time_point latest =
+        Clock::now() + framesToTime(sound->frames(), sound->rate) + kSyncGrace;
     if (!startLocked(stream, std::move(sound), lock))
         return false;
     const std::uint64_t mine = stream.started;
-    while (stream.started == mine && playing(stream))
-        changed_.wait(lock);
+    // A sound the caller wrote whole ends at finishAt without a word from anyone; one the
+    // feeding thread writes is told when its last part is in.
+    while (stream.started == mine && playing(stream) && Clock::now() < latest) {
+        const Clock::time_point until =
+            stream.allWritten && stream.finishAt ? std::min(*stream.finishAt, latest) : latest;
+        ended_.wait_until(lock, until);
+    }
     return true;
 }
 
@@ -105,17 +118,20 @@ void SoundPlayer::stop(Voice voice) {
     stream.stopAsked = true;
     stream.allWritten = true;
     stream.finishAt.reset();
-    changed_.notify_all();
+    ended_.notify_all();
     advance(stream, lock);
 }
 
 void SoundPlayer::advance(Stream& stream, std::unique_lock<std::mutex>& lock) {
-    if (!stream.writtenByThread && !stream.busy && work(stream, lock, false) == kNothingDue)
+    const Clock::time_point due =
+        stream.writtenByThread || stream.busy ? Clock::now() : work(stream, lock, false);
+    // The feeding thread looks by itself before then: no need to wake it.
+    if (due == kNever || (feeder_.joinable() && feederLooksAt_ <= due))
         return;
     if (!feeder_.joinable())
         feeder_ = std::thread(&SoundPlayer::feed, this);
     poked_ = true;
-    changed_.notify_all();
+    feederCue_.notify_all();
 }
 
 bool SoundPlayer::isPlaying(Voice voice) {
@@ -123,22 +139,26 @@ bool SoundPlayer::isPlaying(Voice voice) {
     return playing(streams_[static_cast<std::size_t>(voice)]);
 }
 
-bool SoundPlayer::playing(const Stream& stream) const {
-    return !stream.allWritten || stream.finishAt.has_value();
+bool SoundPlayer::playing(const Stream& stream) {
+    return !stream.allWritten || (stream.finishAt && Clock::now() < *stream.finishAt);
 }
 
 void SoundPlayer::feed() {
     std::unique_lock lock(mutex_);
     for (;;) {
         poked_ = false;
-        std::chrono::milliseconds due = kNothingDue;
+        Clock::time_point due = kNever;
         for (Stream& stream : streams_)
             if (!stream.busy)
                 due = std::min(due, work(stream, lock, true));
-        if (due == kNothingDue)
-            changed_.wait(lock, [this] { return poked_; });
+        if (poked_)
+            continue;
+        feederLooksAt_ = due;
+        if (due == kNever)
+            feederCue_.wait(lock, [this] { return poked_; });
         else
-            changed_.wait_for(lock, due, [this] { return poked_; });
+            feederCue_.wait_until(lock, due, [this] { return poked_; });
+        feederLooksAt_ = Clock::time_point::min();
     }
 }
 
@@ -175,18 +195,21 @@ bool SoundPlayer::setFormat(snd_pcm_t* pcm, Stream& stream, const Sound& sound) 
     return true;
 }
 
-std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std::mutex>& lock,
-                                            bool onFeeder) {
+SoundPlayer::Clock::time_point SoundPlayer::work(Stream& stream, std::unique_lock<std::mutex>& lock,
+                                                 bool onFeeder) {
     snd_pcm_t* const pcm = stream.pcm;
     if (!pcm)
-        return kNothingDue;
+        return kNever;
     const auto fail = [&] {
         // The device went away or refused the sound: the next sound opens it again.
         stream.allWritten = true;
         stream.finishAt.reset();
-        changed_.notify_all();
+        ended_.notify_all();
         close(stream, lock);
-        return kNothingDue;
+        return kNever;
+    };
+    const auto closeWhenIdle = [&](Clock::time_point idleSince) {
+        stream.closeAt = stream.othersCanPlay ? idleSince + kRestAfter : idleSince;
     };
 
     if (stream.stopAsked || stream.next) {
@@ -199,6 +222,8 @@ std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std
             next && next->rate == stream.rate && next->channels == stream.channels;
         bool ok = true;
         if (!stream.ready || !sameFormat) {
+            // Stops what still plays or drains; a stream that ended by itself is stopped
+            // already, and this only makes it ready again.
             stream.ready = false;
             stream.busy = true;
             lock.unlock();
@@ -213,10 +238,10 @@ std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std
             return fail();
         stream.sound = std::move(next);
         stream.framesWritten = 0;
-        if (!stream.sound && !stream.othersCanPlay)
-            stream.closeAt = Clock::now();
+        if (!stream.sound)
+            closeWhenIdle(Clock::now());
         if (stream.next || stream.stopAsked)
-            return std::chrono::milliseconds(0);
+            return Clock::now();
     }
 
     if (stream.sound) {
@@ -231,56 +256,47 @@ std::chrono::milliseconds SoundPlayer::work(Stream& stream, std::unique_lock<std
             count = 0;
         else if (count < 0 && snd_pcm_recover(pcm, static_cast<int>(count), 1) == 0)
             count = 0; // an underrun: the stream is ready again
+        const bool allIn =
+            count >= 0 && written + static_cast<std::size_t>(count) == sound->frames();
         snd_pcm_sframes_t delay = 0;
-        if (count >= 0 && snd_pcm_delay(pcm, &delay) != 0)
-            delay = 0;
+        if (allIn) {
+            if (snd_pcm_delay(pcm, &delay) != 0 || delay < 0)
+                delay = 0;
+            // The stream plays what it holds and stops by itself (the stream is opened not to
+            // wait, so this returns at once); a stream that keeps draining until it is next
+            // called is stopped by the next sound or when it is closed.
+            snd_pcm_drain(pcm);
+        }
         lock.lock();
         stream.busy = false;
         if (stream.next || stream.stopAsked)
-            return std::chrono::milliseconds(0);
+            return Clock::now();
         if (count < 0)
             return fail();
         stream.framesWritten += static_cast<std::size_t>(count);
-        if (stream.framesWritten < sound->frames()) // the buffer is full: on when half played
-            return std::max(
-                framesToTime(static_cast<snd_pcm_sframes_t>(stream.bufferFrames / 2), stream.rate),
-                std::chrono::milliseconds(1));
+        if (!allIn) // the buffer is full: on when half played
+            return Clock::now() + std::max(framesToTime(stream.bufferFrames / 2, stream.rate),
+                                           std::chrono::milliseconds(1));
         stream.sound = nullptr;
         stream.allWritten = true;
-        stream.finishAt = Clock::now() + framesToTime(delay, stream.rate);
+        stream.finishAt =
+            Clock::now() + framesToTime(static_cast<std::uint64_t>(delay), stream.rate);
+        closeWhenIdle(*stream.finishAt);
+        ended_.notify_all(); // a sound played to its end now knows when that is
     }
 
-    const auto now = Clock::now();
-    if (stream.finishAt) {
-        // Once played, the stream is stopped, so that the device can rest (a sound server
-        // suspends an idle card), and made ready for the next sound. Draining may wait: only
-        // the feeding thread does it.
-        if (now < *stream.finishAt || !onFeeder)
-            return untilThen(*stream.finishAt, now);
-        stream.finishAt.reset();
-        stream.busy = true;
-        lock.unlock();
-        snd_pcm_nonblock(pcm, 0);
-        snd_pcm_drain(pcm);
-        snd_pcm_nonblock(pcm, 1);
-        const bool ok = snd_pcm_prepare(pcm) == 0;
-        lock.lock();
-        stream.busy = false;
-        changed_.notify_all(); // the sound has ended
-        if (!ok)
-            return fail();
-        stream.ready = !stream.next && !stream.stopAsked;
-        if (!stream.othersCanPlay)
-            stream.closeAt = Clock::now();
-        if (!stream.ready)
-            return std::chrono::milliseconds(0);
-    }
     if (stream.closeAt) {
-        if (now < *stream.closeAt)
-            return untilThen(*stream.closeAt, now);
+        const Clock::time_point now = Clock::now();
+        if (now < *stream.closeAt || !onFeeder)
+            return *stream.closeAt;
+        // A device that is ours alone is closed once it has played what it holds, even when
+        // that takes a little longer than its delay said.
+        if (!stream.othersCanPlay && stream.finishAt && now < *stream.finishAt + kDrainGrace &&
+            snd_pcm_state(pcm) == SND_PCM_STATE_DRAINING)
+            return now + std::chrono::milliseconds(20);
         close(stream, lock);
     }
-    return kNothingDue;
+    return kNever;
 }
 
 } // namespace winmm

@@ -1,9 +1,14 @@
 // The process's sound output: one stream to the desktop's sound system (ALSA's default
 // device: the sound server's where one runs, else the card's mixer) per voice, opened on the
-// first sound and kept open. A sound is decoded by the caller (see SoundFiles) and written
-// into the stream's buffer by the caller too, without waiting. One thread, started with the
-// first sound, writes what does not fit and stops each stream once its sound has played. No
-// thread and no decoding per sound.
+// first sound and kept open while sounds come. A sound is decoded by the caller (see
+// SoundFiles) and written into the stream's buffer by the caller too, without waiting; a sound
+// that fits is then left to end by itself (a drain that does not wait), and the next sound
+// finds the stream ended or stops it. Nothing wakes another thread for such a sound.
+//
+// One thread, started with the first sound, does only what needs time to pass: it writes what
+// does not fit into the buffer, writes to a device that may stall its writer (ALSA's file
+// device), closes a device that is not shared once its sound has played, and closes every
+// stream after a quiet spell so that the sound server may suspend the card.
 #pragma once
 
 #include <alsa/asoundlib.h>
@@ -37,7 +42,8 @@ public:
     // Stops the voice's sound and starts this one; returns at once. False when there is no
     // sound device.
     bool start(Voice voice, std::shared_ptr<const Sound> sound);
-    // Starts the sound and, when it started, returns once it has been played or was stopped.
+    // Starts the sound and, when it started, returns once it has been played or was stopped,
+    // or, on a device that stalls, once the sound's length and a little more have passed.
     bool playToEnd(Voice voice, std::shared_ptr<const Sound> sound);
     void stop(Voice voice);
     bool isPlaying(Voice voice);
@@ -61,12 +67,12 @@ private:
         snd_pcm_uframes_t bufferFrames = 0;
         std::shared_ptr<const Sound> sound;
         std::size_t framesWritten = 0;
-        // A sound plays until all of it is written and the device has played it: until the
-        // stream is stopped at finishAt.
+        // A sound plays until all of it is written and the device has played what it holds,
+        // which it has by finishAt.
         bool allWritten = true;
         std::optional<Clock::time_point> finishAt;
+        std::optional<Clock::time_point> closeAt; // the feeding thread closes it then
         std::uint64_t started = 0;                // sounds started so far
-        std::optional<Clock::time_point> closeAt; // a device not shared: closed when idle
     };
 
     SoundPlayer() = default;
@@ -75,14 +81,14 @@ private:
     bool open(Stream& stream);
     bool startLocked(Stream& stream, std::shared_ptr<const Sound> sound,
                      std::unique_lock<std::mutex>& lock);
-    bool playing(const Stream& stream) const;
+    static bool playing(const Stream& stream);
     // Does what was asked of the stream now, on the caller's thread where it may, and leaves
-    // the rest to the feeding thread.
+    // the rest to the feeding thread, waking it only when it would not look in time.
     void advance(Stream& stream, std::unique_lock<std::mutex>& lock);
-    // Does what the stream needs now; returns how soon it needs looking at again. The lock is
-    // let go while ALSA is called. Only the feeding thread does what may wait.
-    std::chrono::milliseconds work(Stream& stream, std::unique_lock<std::mutex>& lock,
-                                   bool onFeeder);
+    // Does what the stream needs now; returns when it needs the feeding thread next (never:
+    // Clock::time_point::max()). The lock is let go while ALSA is called. Only the feeding
+    // thread does what may wait.
+    Clock::time_point work(Stream& stream, std::unique_lock<std::mutex>& lock, bool onFeeder);
     // Sets the stream's format to the sound's; false when the device refuses it.
     static bool setFormat(snd_pcm_t* pcm, Stream& stream, const Sound& sound);
     void close(Stream& stream, std::unique_lock<std::mutex>& lock);
@@ -91,8 +97,11 @@ private:
     void feed();
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable feederCue_; // the feeding thread waits on it
+    std::condition_variable ended_;     // sounds played to their end wait on it
     bool poked_ = false; // something was asked of the feeding thread since it last looked
+    // When the feeding thread looks at the streams again by itself; min() while it is awake.
+    Clock::time_point feederLooksAt_ = Clock::time_point::min();
     std::array<Stream, 2> streams_;
     std::thread feeder_; // started when first needed; never ends, like the player
 };

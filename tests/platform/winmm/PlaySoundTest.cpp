@@ -79,6 +79,22 @@ std::size_t threadCount() {
     return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
+// How often the process's threads other than the caller's have been switched to and from, as
+// the kernel counts it: each wake-up of a sleeping thread is one.
+long otherThreadsSwitches() {
+    long switches = 0;
+    const std::string self = std::to_string(::gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                switches += std::stol(line.substr(line.find(':') + 1));
+    }
+    return switches;
+}
+
 // Opens of the file from now on, as the kernel reports them.
 class OpenWatch {
 public:
@@ -146,6 +162,25 @@ TEST_F(PlaySoundTest, SynchronousPlayReturnsOnlyOnceTheWholeSoundIsPlayed) {
         played.insert(played.end(), rest.begin(), rest.end());
         EXPECT_EQ(result, TRUE);
         EXPECT_EQ(played, pcmBytes(longSound()));
+    }));
+}
+
+// Nobody reads the device's pipe: the sound can never end, and a call that waits for its end
+// gives up once the sound's length and a little more have passed.
+TEST_F(PlaySoundTest, SynchronousPlayOnAStalledDeviceReturnsAfterTheSoundsLength) {
+    DeviceFifo device(sandbox.root() / "device");
+    sandbox.setDeviceWritingToPipe(device.path());
+    const std::vector<std::int16_t> sound = tone(440, 3.0); // more than a pipe's worth
+    writeWavFile(sandbox.workFolder() / "stuck.wav", sound);
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        device.openForReading();
+        ASSERT_GT(pcmBytes(sound).size(), device.capacity());
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(PlaySoundA("stuck.wav", nullptr, SND_FILENAME | SND_NODEFAULT), TRUE);
+        const auto waited = std::chrono::steady_clock::now() - before;
+        EXPECT_GE(waited, std::chrono::seconds(3));
+        EXPECT_LT(waited, std::chrono::seconds(10));
     }));
 }
 
@@ -261,8 +296,9 @@ class RepeatedSound : public PlaySoundTest, public testing::WithParamInterface<R
 } // namespace
 
 // The beep of each tick and the alarm of each lost echo: the file is read and decoded once,
-// and playing it again starts no thread, while every play still reaches the device whole.
-TEST_P(RepeatedSound, IsDecodedOnceAndPlayedWithoutANewThread) {
+// and playing it again starts no thread and wakes none but the caller's, while every play
+// still reaches the device whole.
+TEST_P(RepeatedSound, IsDecodedOnceAndPlayedWithoutANewThreadOrAWakeUp) {
     const std::filesystem::path played = sandbox.root() / "played.raw";
     sandbox.setDeviceWritingTo(played);
     sandbox.addThemeSound("bell", bellSound());
@@ -275,15 +311,21 @@ TEST_P(RepeatedSound, IsDecodedOnceAndPlayedWithoutANewThread) {
         const std::vector<std::uint8_t> once = pcmBytes(bellSound());
         ASSERT_EQ(GetParam().play(), TRUE);
         ASSERT_EQ(bytesOnceThere(played, once.size()), once);
+        // What the first sound started has settled.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::size_t threads = threadCount();
+        const long switches = otherThreadsSwitches();
         const OpenWatch bellOpens(bell);
         const OpenWatch alarmOpens(alarm);
         for (int again = 2; again <= 4; ++again) {
             ASSERT_EQ(GetParam().play(), TRUE);
             // One at a time, so that none stops the one before.
             ASSERT_EQ(bytesOnceThere(played, once.size() * again), repeated(once, again));
+            // Past the sound's end, where a thread that stops streams would have woken.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         EXPECT_EQ(threadCount(), threads);
+        EXPECT_EQ(otherThreadsSwitches(), switches);
         EXPECT_FALSE(bellOpens.opened());
         EXPECT_FALSE(alarmOpens.opened());
     }));
