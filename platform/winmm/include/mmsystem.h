@@ -23,12 +23,16 @@
 //   (case-insensitive): SystemDefault and .Default (the theme's "bell"), SystemAsterisk
 //   ("dialog-information"), SystemExclamation ("dialog-warning"), SystemHand ("dialog-error"),
 //   SystemQuestion ("dialog-question"), SystemStart ("service-login"), SystemExit
-//   ("service-logout").
+//   ("service-logout"). An event the theme lacks falls back on its less specific names
+//   ("dialog-warning-loud", then "dialog-warning").
+// - A name with a slash or an extension ("/x/y.wav", "my-alarm.wav", "trevoga.wav") is a file
+//   name only, even with SND_ALIAS: never an event name, nor cut short at a dash.
 // - A relative file name not found in the current directory is looked for in the executable's
 //   folder and then in the installed program's data folder, where the program's own sounds
 //   are. An absolute name is taken as it is.
 // - The default alert is the theme's "bell", the same sound as MessageBeep(0).
-// - Without SND_ASYNC the call returns when the sound has ended (or was stopped).
+// - Without SND_ASYNC the call returns when the sound has ended (or was stopped); on a device
+//   that stalls, two seconds past the sound's length at the latest.
 // - A new sound stops the one this call played before; with SND_NOSTOP it does not, and the
 //   call returns FALSE while that sound still plays.
 // - A null pszSound stops the sound and returns TRUE. hmod is not used.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -77,10 +78,18 @@ winmm::SoundFiles& soundFiles() {
     return *files;
 }
 
+// A name that reads as a file is never looked up as an event: the theme's events and the
+// platform's aliases are bare words ("dialog-warning", "SystemHand", ".Default"), never a path
+// ("/x/y.wav", "sounds/alarm") nor a name with an extension ("my-alarm.wav"), which would
+// otherwise pick a theme sound of a shorter name ("my").
+bool isFileName(const char* name) {
+    return std::strpbrk(name, "/\\") != nullptr || std::filesystem::path(name).has_extension();
+}
+
 // The sound the name stands for as an event, as a file or as either (the event first), as the
 // flags ask.
 std::optional<std::filesystem::path> findNamed(const char* name, DWORD flags) {
-    const bool asAlias = (flags & SND_ALIAS) || !(flags & SND_FILENAME);
+    const bool asAlias = ((flags & SND_ALIAS) || !(flags & SND_FILENAME)) && !isFileName(name);
     const bool asFile = (flags & SND_FILENAME) || !(flags & SND_ALIAS);
     if (*name == '\0')
         return std::nullopt;

@@ -19,6 +19,7 @@
 
 #include "AlarmSound.hpp"
 #include "SoundSandbox.h"
+#include "SoundTheme.h"
 #include "mmsystem.h"
 #include "winuser.h"
 
@@ -421,12 +422,56 @@ TEST_F(PlaySoundTest, AnotherProgramPlaysWhileOursHoldsItsStream) {
     }));
 }
 
+// The beep of every tick finds its theme sound once (the bell, as MessageBeep plays it); a sound
+// added to the theme, or the theme named elsewhere, is found at the next sound.
+TEST_F(PlaySoundTest, TheThemeIsSearchedOnceForAnEventUntilItChanges) {
+    const std::filesystem::path played = sandbox.root() / "played.raw";
+    sandbox.setDeviceWritingTo(played);
+    sandbox.addThemeSound("bell", bellSound());
+    const std::filesystem::path otherTheme = sandbox.root() / "other";
+    std::filesystem::create_directories(otherTheme / "sounds" / "freedesktop" / "stereo");
+    writeWavFile(otherTheme / "sounds" / "freedesktop" / "stereo" / "bell.wav", fileSound());
+    EXPECT_TRUE(runInOwnProcess([&] {
+        sandbox.enter();
+        // On one voice, played to the end: the device's file holds them one after the other.
+        const DWORD alias = SND_ALIAS | SND_NODEFAULT;
+        std::vector<std::uint8_t> expected;
+        // What the device holds once the sound has reached it after those before.
+        const auto hears = [&](const std::vector<std::int16_t>& samples) {
+            const std::vector<std::uint8_t> bytes = pcmBytes(samples);
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+            return bytesOnceThere(played, expected.size()) == expected;
+        };
+        ASSERT_EQ(PlaySoundA("SystemDefault", nullptr, alias), TRUE);
+        ASSERT_TRUE(hears(bellSound()));
+        const std::uint64_t searches = winmm::themeSearches();
+        for (int again = 0; again < 3; ++again) {
+            ASSERT_EQ(PlaySoundA("SystemDefault", nullptr, alias), TRUE);
+            ASSERT_TRUE(hears(bellSound()));
+        }
+        EXPECT_EQ(winmm::themeSearches(), searches);
+
+        EXPECT_EQ(PlaySoundA("dialog-warning", nullptr, alias), FALSE);
+        EXPECT_EQ(PlaySoundA("dialog-warning", nullptr, alias), FALSE);
+        EXPECT_EQ(winmm::themeSearches(), searches + 1); // none found is kept too
+        // Past the folder's last change by more than the file system's clock step.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sandbox.addThemeSound("dialog-warning", warningSound());
+        EXPECT_EQ(PlaySoundA("dialog-warning", nullptr, alias), TRUE);
+        EXPECT_TRUE(hears(warningSound()));
+
+        ::setenv("XDG_DATA_HOME", otherTheme.c_str(), 1);
+        ASSERT_EQ(PlaySoundA("SystemDefault", nullptr, alias), TRUE);
+        EXPECT_TRUE(hears(fileSound()));
+    }));
+}
+
 namespace {
 
 enum class Heard { Nothing, Bell, Warning, File };
 
 struct LookupCase {
-    const char* name;
+    const char* name; // "@/x": x in the work folder, by its absolute path
     DWORD flags;
     Heard heard;
 };
@@ -447,10 +492,14 @@ TEST_P(NameLookup, PlaysTheEventTheFileOrTheDefaultAsTheFlagsSay) {
     sandbox.addThemeSound("dialog-warning", warningSound());
     writeWavFile(sandbox.workFolder() / "song.wav", fileSound());
     writeWavFile(sandbox.workFolder() / "dialog-warning", fileSound());
+    writeWavFile(sandbox.workFolder() / "dialog-warning-loud.wav", fileSound());
+    const std::string name = std::string_view(c.name).starts_with("@/")
+                                 ? (sandbox.workFolder() / (c.name + 2)).string()
+                                 : c.name;
     EXPECT_TRUE(runInOwnProcess([&] {
         sandbox.enter();
         // Played to its end, so the device has it all on return.
-        const BOOL result = PlaySoundA(c.name, nullptr, c.flags);
+        const BOOL result = PlaySoundA(name.c_str(), nullptr, c.flags);
         const std::vector<std::uint8_t> bytes = fileBytes(played);
         switch (c.heard) {
         case Heard::Nothing:
@@ -473,24 +522,30 @@ TEST_P(NameLookup, PlaysTheEventTheFileOrTheDefaultAsTheFlagsSay) {
     }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NameLookup,
-                         testing::Values(
-                             // Without a flag: the event first, then the file, then the default.
-                             LookupCase{"dialog-warning", 0, Heard::Warning},
-                             LookupCase{"song.wav", 0, Heard::File},
-                             LookupCase{"no-such-sound", 0, Heard::Bell},
-                             LookupCase{"", 0, Heard::Bell},
-                             LookupCase{"no-such-sound", SND_NODEFAULT, Heard::Nothing},
-                             // One kind of lookup only.
-                             LookupCase{"dialog-warning", SND_FILENAME, Heard::File},
-                             LookupCase{"dialog-warning", SND_ALIAS, Heard::Warning},
-                             LookupCase{"song.wav", SND_ALIAS, Heard::Bell},
-                             LookupCase{"song.wav", SND_ALIAS | SND_NODEFAULT, Heard::Nothing},
-                             LookupCase{"./song.wav", SND_FILENAME | SND_NODEFAULT, Heard::File},
-                             LookupCase{"bell", SND_FILENAME | SND_NODEFAULT, Heard::Nothing},
-                             // The platform's aliases, in any case.
-                             LookupCase{"SystemExclamation", SND_ALIAS, Heard::Warning},
-                             LookupCase{"systemdefault", SND_ALIAS | SND_NODEFAULT, Heard::Bell},
-                             // Not supported.
-                             LookupCase{"song.wav", SND_MEMORY, Heard::Nothing},
-                             LookupCase{"song.wav", SND_ASYNC | SND_LOOP, Heard::Nothing}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameLookup,
+    testing::Values(
+        // Without a flag: the event first, then the file, then the default.
+        LookupCase{"dialog-warning", 0, Heard::Warning}, LookupCase{"song.wav", 0, Heard::File},
+        LookupCase{"no-such-sound", 0, Heard::Bell}, LookupCase{"", 0, Heard::Bell},
+        LookupCase{"no-such-sound", SND_NODEFAULT, Heard::Nothing},
+        // One kind of lookup only.
+        LookupCase{"dialog-warning", SND_FILENAME, Heard::File},
+        LookupCase{"dialog-warning", SND_ALIAS, Heard::Warning},
+        LookupCase{"song.wav", SND_ALIAS, Heard::Bell},
+        LookupCase{"song.wav", SND_ALIAS | SND_NODEFAULT, Heard::Nothing},
+        LookupCase{"./song.wav", SND_FILENAME | SND_NODEFAULT, Heard::File},
+        LookupCase{"bell", SND_FILENAME | SND_NODEFAULT, Heard::Nothing},
+        // An event falls back on its shorter names; a file name never
+        // does, nor is it ever an event, whatever its flags.
+        LookupCase{"dialog-warning-loud", SND_ALIAS, Heard::Warning},
+        LookupCase{"dialog-warning-loud.wav", 0, Heard::File},
+        LookupCase{"dialog-warning-loud.wav", SND_ALIAS | SND_NODEFAULT, Heard::Nothing},
+        LookupCase{"@/song.wav", 0, Heard::File}, LookupCase{"@/song", 0, Heard::Bell},
+        LookupCase{"@/song", SND_ALIAS | SND_NODEFAULT, Heard::Nothing},
+        // The platform's aliases, in any case.
+        LookupCase{"SystemExclamation", SND_ALIAS, Heard::Warning},
+        LookupCase{"systemdefault", SND_ALIAS | SND_NODEFAULT, Heard::Bell},
+        // Not supported.
+        LookupCase{"song.wav", SND_MEMORY, Heard::Nothing},
+        LookupCase{"song.wav", SND_ASYNC | SND_LOOP, Heard::Nothing}));
