@@ -80,8 +80,8 @@ bool contains(const std::vector<std::pair<fs::path, loader_test::DynamicSection>
 
 TEST(SearchPath, EveryBuiltFileNamesOnlyFixedFoldersOrItsOwn) {
     const auto files = elfFilesUnder(fs::path(PROJECT_BINARY_DIR) / "bin");
-    for (const char* name : {"pingmon", "icmp.so", "libpingmon_kernel.so", "icmp-raw-socket",
-                             "kernel_load_probe", "monitor_startup_tests"})
+    for (const char* name : {"pingmon", "icmp.so", "sound-output.so", "libpingmon_kernel.so",
+                             "icmp-raw-socket", "kernel_load_probe", "monitor_startup_tests"})
         EXPECT_TRUE(contains(files, name)) << name << " was not looked at";
     expectOnlyFixedSearchEntries(files);
 }
@@ -92,7 +92,8 @@ TEST(SearchPath, EveryInstalledFileNamesOnlyFixedFoldersOrItsOwn) {
     const auto files = elfFilesUnder(copy.prefix.path());
     for (const fs::path& expected :
          {copy.program(), copy.privateFolder() / "icmp.so",
-          copy.privateFolder() / "libpingmon_kernel.so", copy.privateFolder() / "icmp-raw-socket"})
+          copy.privateFolder() / "sound-output.so", copy.privateFolder() / "libpingmon_kernel.so",
+          copy.privateFolder() / "icmp-raw-socket"})
         EXPECT_TRUE(fs::is_regular_file(expected)) << expected;
     expectOnlyFixedSearchEntries(files);
 
@@ -104,6 +105,32 @@ TEST(SearchPath, EveryInstalledFileNamesOnlyFixedFoldersOrItsOwn) {
     for (const std::string& needed : helper->needed) {
         EXPECT_FALSE(fs::exists(copy.privateFolder() / needed)) << needed;
         EXPECT_FALSE(needed.starts_with("libstdc++")) << needed;
+    }
+}
+
+// The sound libraries are the sound module's alone, loaded with the first sound: a program
+// that never sounds neither maps nor relocates them.
+TEST(SearchPath, OnlyTheSoundModuleNeedsTheSoundLibraries) {
+    const InstalledCopy copy;
+    ASSERT_TRUE(copy.installed);
+    const fs::path built = fs::path(PROJECT_BINARY_DIR) / "bin";
+    const auto isSoundLibrary = [](const std::string& name) {
+        return name.starts_with("libasound") || name.starts_with("libvorbis") ||
+               name.starts_with("libogg");
+    };
+    for (const fs::path& program : {built / "pingmon", copy.program()}) {
+        const auto dynamic = loader_test::readDynamicSection(program);
+        ASSERT_TRUE(dynamic) << program;
+        for (const std::string& needed : dynamic->needed)
+            EXPECT_FALSE(isSoundLibrary(needed)) << program << " needs " << needed;
+    }
+    for (const fs::path& module :
+         {built / "sound-output.so", copy.privateFolder() / "sound-output.so"}) {
+        const auto dynamic = loader_test::readDynamicSection(module);
+        ASSERT_TRUE(dynamic) << module;
+        const std::set<std::string> needed(dynamic->needed.begin(), dynamic->needed.end());
+        EXPECT_TRUE(needed.contains("libasound.so.2")) << module;
+        EXPECT_TRUE(needed.contains("libvorbisfile.so.3")) << module;
     }
 }
 
@@ -183,10 +210,13 @@ TEST(SearchPath, LibrariesPlantedInTheCurrentFolderAreNeverLoaded) {
         SCOPED_TRACE(program.string());
         std::set<std::string> names = neededNames(program);
         const fs::path library = program.parent_path().parent_path() / PINGMON_PRIVATE_LIBDIR;
-        for (const fs::path& module : {program.parent_path() / "icmp.so", library / "icmp.so"})
-            if (fs::exists(module))
-                names.merge(neededNames(module));
-        names.insert("icmp.so");
+        for (const char* moduleName : {"icmp.so", "sound-output.so"}) {
+            for (const fs::path& module :
+                 {program.parent_path() / moduleName, library / moduleName})
+                if (fs::exists(module))
+                    names.merge(neededNames(module));
+            names.insert(moduleName);
+        }
         for (const char* name : {"libQt6Core.so.6", "libvorbisfile.so.3", "libpingmon_kernel.so"})
             EXPECT_TRUE(names.contains(name)) << name;
 

@@ -12,8 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "SoundFile.h"
-#include "SoundPlayer.h"
+#include "SoundModule.h"
 #include "SoundTheme.h"
 #include "winuser.h"
 
@@ -72,12 +71,6 @@ std::optional<std::filesystem::path> findSoundFile(const char* name) {
     return std::nullopt;
 }
 
-// Decoded sounds, kept for the process's life: the program plays few of them, often.
-winmm::SoundFiles& soundFiles() {
-    static winmm::SoundFiles* const files = new winmm::SoundFiles();
-    return *files;
-}
-
 // A name that reads as a file is never looked up as an event: the theme's events and the
 // platform's aliases are bare words ("dialog-warning", "SystemHand", ".Default"), never a path
 // ("/x/y.wav", "sounds/alarm") nor a name with an extension ("my-alarm.wav"), which would
@@ -101,32 +94,30 @@ std::optional<std::filesystem::path> findNamed(const char* name, DWORD flags) {
     return found;
 }
 
-// Plays the file on the voice. No sound device fails at once, before any decoding.
+// Plays the file on the voice through the output module, loaded with the first sound.
 bool play(winmm::Voice voice, const std::filesystem::path& file, bool waitUntilEnd) {
-    winmm::SoundPlayer& player = winmm::SoundPlayer::process();
-    if (!player.ready(voice))
-        return false;
-    std::shared_ptr<const winmm::Sound> sound = soundFiles().load(file);
-    if (!sound)
-        return false;
-    return waitUntilEnd ? player.playToEnd(voice, std::move(sound))
-                        : player.start(voice, std::move(sound));
+    const winmm::SoundOutput* output = winmm::soundOutput();
+    return output && output->play(voice, file.c_str(), waitUntilEnd);
 }
 
 } // namespace
 
 extern "C" BOOL WINAPI PlaySoundA(LPCSTR pszSound, HMODULE /*hmod*/, DWORD fdwSound) {
-    winmm::SoundPlayer& player = winmm::SoundPlayer::process();
+    // Before the first sound the module is not loaded, and nothing plays that could be stopped.
+    const winmm::SoundOutput* output = winmm::loadedSoundOutput();
     if (!pszSound) {
-        player.stop(winmm::Voice::Named);
+        if (output)
+            output->stop(winmm::Voice::Named);
         return TRUE;
     }
     if (fdwSound & (SND_MEMORY | SND_LOOP))
         return FALSE;
-    if (!(fdwSound & SND_NOSTOP))
-        player.stop(winmm::Voice::Named);
-    else if (player.isPlaying(winmm::Voice::Named))
-        return FALSE;
+    if (output) {
+        if (!(fdwSound & SND_NOSTOP))
+            output->stop(winmm::Voice::Named);
+        else if (output->isPlaying(winmm::Voice::Named))
+            return FALSE;
+    }
 
     std::optional<std::filesystem::path> file = findNamed(pszSound, fdwSound);
     if (!file && !(fdwSound & SND_NODEFAULT))

@@ -23,11 +23,9 @@
 #include <thread>
 
 #include "SoundFile.h"
+#include "SoundOutput.h"
 
 namespace winmm {
-
-// Sounds of one voice stop each other; the two voices play over each other.
-enum class Voice { Named, Beep };
 
 class SoundPlayer {
 public:

@@ -75,11 +75,6 @@ std::vector<std::uint8_t> repeated(const std::vector<std::uint8_t>& bytes, int t
     return all;
 }
 
-std::size_t threadCount() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
-}
-
 // How often the process's threads other than the caller's have been switched to and from, as
 // the kernel counts it: each wake-up of a sleeping thread is one.
 long otherThreadsSwitches() {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -138,6 +139,11 @@ std::vector<std::uint8_t> DeviceFifo::read(std::size_t count) {
 std::size_t DeviceFifo::capacity() const {
     const int size = ::fcntl(fd_, F_GETPIPE_SZ);
     return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+std::size_t threadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
 testing::AssertionResult runInOwnProcess(const std::function<void()>& body) {

@@ -83,6 +83,9 @@ private:
     int fd_ = -1;
 };
 
+// How many threads this process has now.
+std::size_t threadCount();
+
 // Runs the body in a child process: a fresh sound context and an environment of its own. The
 // child prints its own failures; here they count as one. A child that has not ended after a
 // minute is stopped, so a call that never returns fails instead of hanging.
