@@ -125,8 +125,8 @@ void SoundPlayer::stop(Voice voice) {
 void SoundPlayer::advance(Stream& stream, std::unique_lock<std::mutex>& lock) {
     const Clock::time_point due =
         stream.writtenByThread || stream.busy ? Clock::now() : work(stream, lock, false);
-    // The feeding thread looks by itself before then: no need to wake it.
-    if (due == kNever || (feeder_.joinable() && feederLooksAt_ <= due))
+    // The feeding thread, asleep, looks by itself before then: no need to wake it.
+    if (due == kNever || feederLooksAt_ <= due)
         return;
     if (!feeder_.joinable())
         feeder_ = std::thread(&SoundPlayer::feed, this);
@@ -158,7 +158,7 @@ void SoundPlayer::feed() {
             feederCue_.wait(lock, [this] { return poked_; });
         else
             feederCue_.wait_until(lock, due, [this] { return poked_; });
-        feederLooksAt_ = Clock::time_point::min();
+        feederLooksAt_ = kNever;
     }
 }
 

@@ -98,8 +98,9 @@ private:
     std::condition_variable feederCue_; // the feeding thread waits on it
     std::condition_variable ended_;     // sounds played to their end wait on it
     bool poked_ = false; // something was asked of the feeding thread since it last looked
-    // When the feeding thread looks at the streams again by itself; min() while it is awake.
-    Clock::time_point feederLooksAt_ = Clock::time_point::min();
+    // When the feeding thread, asleep, looks at the streams again by itself; max() while it
+    // is awake (it may have passed a stream already) or not started: then it is poked.
+    Clock::time_point feederLooksAt_ = Clock::time_point::max();
     std::array<Stream, 2> streams_;
     std::thread feeder_; // started when first needed; never ends, like the player
 };
