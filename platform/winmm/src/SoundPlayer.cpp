@@ -62,7 +62,13 @@ bool SoundPlayer::open(Stream& stream) {
         snd_pcm_close(other);
     // ALSA's file device writes its file as it goes, even when asked not to wait, and a pipe
     // there can stall it: only the feeding thread writes to such a stream.
-    stream.writtenByThread = snd_pcm_type(stream.pcm) == SND_PCM_TYPE_FILE;
+    const snd_pcm_type_t type = snd_pcm_type(stream.pcm);
+    stream.writtenByThread = type == SND_PCM_TYPE_FILE;
+    // The kernel's devices, the card's mixer and ALSA's own plugins drain without waiting on a
+    // stream opened not to wait; an external plugin (a sound server's) decides that itself,
+    // and may wait. Its stream is left to run out instead: it stops at the underrun, or at the
+    // next sound, or when closed after a quiet spell.
+    stream.drainedByCaller = type != SND_PCM_TYPE_IOPLUG && type != SND_PCM_TYPE_EXTPLUG;
     stream.rate = 0;
     stream.channels = 0;
     return true;
@@ -263,9 +269,10 @@ SoundPlayer::Clock::time_point SoundPlayer::work(Stream& stream, std::unique_loc
             if (snd_pcm_delay(pcm, &delay) != 0 || delay < 0)
                 delay = 0;
             // The stream plays what it holds and stops by itself (the stream is opened not to
-            // wait, so this returns at once); a stream that keeps draining until it is next
-            // called is stopped by the next sound or when it is closed.
-            snd_pcm_drain(pcm);
+            // wait, so this returns at once); one that keeps draining until it is next called
+            // is stopped by the next sound or when it is closed.
+            if (stream.drainedByCaller)
+                snd_pcm_drain(pcm);
         }
         lock.lock();
         stream.busy = false;

@@ -53,6 +53,7 @@ private:
         snd_pcm_t* pcm = nullptr;
         bool othersCanPlay = true; // false: the device is ours alone while it is open
         bool writtenByThread = false;
+        bool drainedByCaller = true; // the device's drain never waits when asked not to
         // Someone calls ALSA on the stream without the lock; nobody else may meanwhile.
         bool busy = false;
         bool ready = false; // prepared in the format below, nothing written since
