@@ -65,20 +65,26 @@ void TStrings::Clear() {
     const ProgramEdit edit(document);
     if (document.isEmpty())
         return;
+    // In one edit block the cursor's moves lay nothing out: the old text is not shaped again
+    // only to find where the selection ends on screen.
     QTextCursor cursor(&document);
-    cursor.select(QTextCursor::Document);
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 void TStrings::Add(const String& S) {
     QTextDocument& document = *TextEditOf(owner_).document();
     const ProgramEdit edit(document);
     QTextCursor cursor(&document);
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     QString text = ToQString(S) + QLatin1Char('\n');
     if (!document.isEmpty() && !EndsWithBreak(document))
         text.prepend(QLatin1Char('\n')); // the last line ends before the new one starts
     cursor.insertText(text, QTextCharFormat());
+    cursor.endEditBlock();
 }
 
 TRichEdit::TRichEdit(TComponent* AOwner)
