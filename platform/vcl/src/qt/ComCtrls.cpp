@@ -1,6 +1,7 @@
 #include "ComCtrls.hpp"
 
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "VclWidgets.h"
@@ -27,18 +28,63 @@ std::vector<String> VclInternals::RichEditLines(const TRichEdit& edit) {
     return converted;
 }
 
+namespace {
+
+// Changes the program makes leave nothing to undo: an undo stack that grew with every line of
+// every tick would never be emptied. Switching undo off empties the stack; what the user types
+// afterwards can be undone again.
+class ProgramEdit {
+public:
+    explicit ProgramEdit(QTextDocument& document) : document_(document) {
+        document_.setUndoRedoEnabled(false);
+    }
+    ~ProgramEdit() { document_.setUndoRedoEnabled(true); }
+    ProgramEdit(const ProgramEdit&) = delete;
+    ProgramEdit& operator=(const ProgramEdit&) = delete;
+
+private:
+    QTextDocument& document_;
+};
+
+// Whether the text ends with a line break (the last block is empty, or ends with a soft break).
+bool EndsWithBreak(const QTextDocument& document) {
+    const int count = document.characterCount(); // the text and the final block's end
+    if (count < 2)
+        return false;
+    const QChar last = document.characterAt(count - 2);
+    return last == QChar::ParagraphSeparator || last == QChar::LineSeparator ||
+           last == QLatin1Char('\n');
+}
+
+} // namespace
+
+// The text is removed from the document rather than the document made anew (QTextEdit::clear):
+// only the lines that were there are laid out and repainted again, not the whole pane.
 void TStrings::Clear() {
-    TextEditOf(owner_).clear();
+    QTextDocument& document = *TextEditOf(owner_).document();
+    const ProgramEdit edit(document);
+    if (document.isEmpty())
+        return;
+    // In one edit block the cursor's moves lay nothing out: the old text is not shaped again
+    // only to find where the selection ends on screen.
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 void TStrings::Add(const String& S) {
-    QTextEdit& edit = TextEditOf(owner_);
-    QTextCursor cursor(edit.document());
+    QTextDocument& document = *TextEditOf(owner_).document();
+    const ProgramEdit edit(document);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     QString text = ToQString(S) + QLatin1Char('\n');
-    if (!edit.document()->isEmpty() && !edit.toPlainText().endsWith(QLatin1Char('\n')))
+    if (!document.isEmpty() && !EndsWithBreak(document))
         text.prepend(QLatin1Char('\n')); // the last line ends before the new one starts
     cursor.insertText(text, QTextCharFormat());
+    cursor.endEditBlock();
 }
 
 TRichEdit::TRichEdit(TComponent* AOwner)

@@ -60,8 +60,8 @@ constexpr DesignFace kDesignFaces[] = {
     {"MS Serif", "Liberation Serif", false},
 };
 
-bool Installed(const QString& family) {
-    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+bool Installed(const QStringList& families, const QString& family) {
+    return families.contains(family, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -75,7 +75,8 @@ FaceDrawing DesignFaceDrawing(const QString& face, int height) {
         // The stand-in is asked for first when the face is missing: asking for a missing face
         // first makes fontconfig sort every installed face for a fallback, at each new font.
         const QString standIn = QString::fromLatin1(design.standIn);
-        const bool standInUsed = !Installed(face) && Installed(standIn);
+        const QStringList installed = QFontDatabase::families(); // a list made anew per call
+        const bool standInUsed = !Installed(installed, face) && Installed(installed, standIn);
         if (standInUsed)
             drawing.families = QStringList{standIn};
         if (!design.strikes)

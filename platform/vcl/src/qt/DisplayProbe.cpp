@@ -1,6 +1,7 @@
 #include "DisplayProbe.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QLibraryInfo>
 
 #include <cstdio>
@@ -55,9 +56,16 @@ bool PlatformPluginInstalled(const QString& nameFragment) {
     if (!Environment("QT_PLUGIN_PATH").empty() ||
         !Environment("QT_QPA_PLATFORM_PLUGIN_PATH").empty())
         return true;
-    const QDir folder(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms"));
-    return !folder.entryList({QLatin1String("*") + nameFragment + QLatin1String("*")}, QDir::Files)
-                .isEmpty();
+    // Walked by hand: a name filter would be compiled into a regular expression, which maps
+    // and touches the expression library at every start for this one look.
+    QDirIterator files(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms"),
+                       QDir::Files);
+    while (files.hasNext()) {
+        files.next();
+        if (files.fileName().contains(nameFragment))
+            return true;
+    }
+    return false;
 }
 
 // The Wayland compositor's socket; empty when there can be none (problem says why).

@@ -1,6 +1,8 @@
 // The rich edit's lines.
 #include <gtest/gtest.h>
 
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <functional>
@@ -112,4 +114,21 @@ TEST_F(RichEditTest, WrapsAtItsWidthWithAVerticalScrollBarOnlyWhenNeeded) {
     EXPECT_EQ(Widget().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(Widget().tabChangesFocus());
     EXPECT_FALSE(Widget().isReadOnly());
+}
+
+// The program's lines leave nothing to undo, however many ticks add them (the undo stack would
+// otherwise grow with every line), and what the user types can still be undone.
+TEST_F(RichEditTest, TheProgramsLinesLeaveNothingToUndo) {
+    for (int tick = 0; tick < 50; ++tick) {
+        edit->Lines().Clear();
+        edit->Lines().Add(IntToStr(tick) + ";12:0:5;127.0.0.1;0");
+    }
+    QTextDocument& document = *Widget().document();
+    EXPECT_EQ(document.availableUndoSteps(), 0);
+    EXPECT_TRUE(document.isUndoRedoEnabled());
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText("typed");
+    document.undo();
+    EXPECT_EQ(AllLines(), std::vector<String>{"49;12:0:5;127.0.0.1;0"});
 }
