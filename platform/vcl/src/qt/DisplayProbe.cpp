@@ -2,15 +2,18 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
+#include <xcb/xcb.h>
 
 #include "SysUtils.hpp"
 #include "System.hpp"
@@ -161,6 +164,21 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         HeldMessages().push_back({type, context.category, text});
 }
 
+// Each paint's pixels travel in the request to the X server (see OpenDisplay), about 100 KB for
+// a tick's pane and count boxes. A Unix socket counts as writable only while less than a
+// quarter of its send buffer waits unread, so with the default buffer (208 KB) the request
+// after a paint waits, a wake-up, whenever the server has not read the paint yet. A larger
+// buffer lets the flush go on. The kernel grants at most twice net.core.wmem_max (416 KB on a
+// stock system), a quarter of which is about one tick's paint.
+void MakeRoomForPaints() {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return;
+    const int socket = xcb_get_file_descriptor(x11->connection());
+    constexpr int kSendBuffer = 1 << 20;
+    setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+}
+
 // The display that always opens: it shows nothing.
 constexpr char kFallbackPlatform[] = "minimal";
 
@@ -202,8 +220,11 @@ std::unique_ptr<QApplication> OpenDisplay(int& argc, char** argv) {
         problems += (problems.empty() ? "" : "; ") + candidate.problem;
     if (!anyToTry)
         throw Exception("Cannot open the display: " + problems);
-    if (!PlatformPluginInstalled(QLatin1String(kFallbackPlatform)))
-        return std::make_unique<QApplication>(argc, argv); // Qt's own end when none opens
+    if (!PlatformPluginInstalled(QLatin1String(kFallbackPlatform))) {
+        auto application = std::make_unique<QApplication>(argc, argv); // Qt's own end if none
+        MakeRoomForPaints();
+        return application;
+    }
 
     // Qt connects once, and the fallback taken says that it could not.
     const QByteArray offered = QByteArray::fromStdString(platforms) + ';' + kFallbackPlatform;
@@ -226,5 +247,6 @@ std::unique_ptr<QApplication> OpenDisplay(int& argc, char** argv) {
         if (previous != nullptr)
             previous(message.type, context, message.text);
     }
+    MakeRoomForPaints();
     return application;
 }
