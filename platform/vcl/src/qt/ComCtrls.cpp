@@ -47,19 +47,19 @@ private:
 };
 
 // Whether the text ends with a line break (the last block is empty, or ends with a soft break).
+// The document holds its breaks as separators, never as '\n'.
 bool EndsWithBreak(const QTextDocument& document) {
     const int count = document.characterCount(); // the text and the final block's end
     if (count < 2)
         return false;
     const QChar last = document.characterAt(count - 2);
-    return last == QChar::ParagraphSeparator || last == QChar::LineSeparator ||
-           last == QLatin1Char('\n');
+    return last == QChar::ParagraphSeparator || last == QChar::LineSeparator;
 }
 
 } // namespace
 
-// The text is removed from the document rather than the document made anew (QTextEdit::clear):
-// only the lines that were there are laid out and repainted again, not the whole pane.
+// The text is removed from the document rather than the document made anew (QTextEdit::clear),
+// which would build its frames again and lay the whole of it out once more.
 void TStrings::Clear() {
     QTextDocument& document = *TextEditOf(owner_).document();
     const ProgramEdit edit(document);
