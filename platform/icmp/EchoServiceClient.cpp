@@ -13,13 +13,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "EchoServiceChannel.h"
 #include "EchoServiceProtocol.h"
+#include "ProcessDescriptor.h"
 
 namespace icmp {
 namespace {
@@ -216,11 +216,11 @@ EchoServiceClient::StartResult EchoServiceClient::start() {
     }
     // Only the helper holds its end now, so its exit ends the wait even without a greeting.
     helperEnd.reset();
-    Descriptor process(pidfd_open(pid, 0));
+    Descriptor process(OpenProcessDescriptor(pid));
     const int error = process.get() < 0 ? errno : receiveGreeting(ourEnd.get());
     if (error != 0) {
         if (process.get() >= 0)
-            pidfd_send_signal(process.get(), SIGKILL, nullptr, 0);
+            SignalProcessDescriptor(process.get(), SIGKILL);
         reap(pid);
         result.error = error;
         return result;
@@ -248,7 +248,7 @@ void EchoServiceClient::endHelper() {
     while (poll(&exited, 1, kExitGraceMs) < 0 && errno == EINTR) {
     }
     if ((exited.revents & POLLIN) == 0)
-        pidfd_send_signal(process_, SIGKILL, nullptr, 0);
+        SignalProcessDescriptor(process_, SIGKILL);
     reap(pid_);
     close(process_);
 }

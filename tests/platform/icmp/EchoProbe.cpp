@@ -7,7 +7,6 @@
 // it as an unprivileged user.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessDescriptor.h"
 #include "icmpapi.h"
 #include "windows.h"
 
@@ -47,10 +47,10 @@ void printHelperCapabilities() {
         for (std::string line; std::getline(status, line);)
             if (line.starts_with("CapEff:") || line.starts_with("CapPrm:"))
                 std::printf("helper %s\n", line.c_str());
-        const int process = pidfd_open(std::stoi(pid), 0);
+        const int process = icmp::OpenProcessDescriptor(std::stoi(pid));
         int taken = 0;
         for (int fd = 0; process >= 0 && fd < 64; ++fd) {
-            const int copy = pidfd_getfd(process, fd, 0);
+            const int copy = icmp::CopyDescriptorOfProcess(process, fd);
             if (copy >= 0) {
                 ++taken;
                 ::close(copy);
