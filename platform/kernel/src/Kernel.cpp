@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -93,8 +95,14 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
         // later copy.
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
-            dlerror(); // drop the message: failures are reported by the last error alone
-            lastError = ERROR_BAD_EXE_FORMAT;
+            // A module that is there but does not load is a broken installation: the program
+            // may report no more than that it failed, so the loader's reason goes to standard
+            // error, which names the file and what it lacks.
+            const char* message = dlerror();
+            const std::string_view reason = message != nullptr ? message : "";
+            std::fprintf(stderr, "%s: module not loaded: %.*s\n", lpLibFileName,
+                         static_cast<int>(reason.size()), reason.data());
+            lastError = kernel::moduleLoadError(reason);
             return nullptr;
         }
         liveModules().addUse(handle);

@@ -1,7 +1,8 @@
 #include "ModuleName.h"
 
+#include "winerror.h"
+
 #include <algorithm>
-#include <string_view>
 
 namespace kernel {
 namespace {
@@ -39,6 +40,17 @@ std::vector<std::filesystem::path>
 moduleSearchFolders(const std::filesystem::path& exeFolder,
                     const std::filesystem::path& privateLibFromExe) {
     return {exeFolder, (exeFolder / privateLibFromExe).lexically_normal()};
+}
+
+DWORD moduleLoadError(std::string_view loaderMessage) {
+    // The C library's loader words these two the same on every release.
+    if (loaderMessage.find("undefined symbol") != std::string_view::npos) {
+        return ERROR_PROC_NOT_FOUND;
+    }
+    if (loaderMessage.find("cannot open shared object file") != std::string_view::npos) {
+        return ERROR_MOD_NOT_FOUND;
+    }
+    return ERROR_BAD_EXE_FORMAT;
 }
 
 } // namespace kernel

@@ -1,11 +1,14 @@
-// How a platform module name becomes the path of a shared object: pure functions, so the
-// rules are testable without loading anything.
+// How a platform module name becomes the path of a shared object, and what a failed load
+// reports: pure functions, so the rules are testable without loading anything.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "windef.h"
 
 namespace kernel {
 
@@ -21,5 +24,11 @@ std::optional<std::string> moduleFileName(const char* moduleName);
 std::vector<std::filesystem::path>
 moduleSearchFolders(const std::filesystem::path& exeFolder,
                     const std::filesystem::path& privateLibFromExe);
+
+// The last error for a module file that is there but does not load, from the loader's message,
+// as the platform reports such a load: ERROR_PROC_NOT_FOUND for a symbol that nothing
+// defines, ERROR_MOD_NOT_FOUND for a library it needs that is not there, otherwise
+// ERROR_BAD_EXE_FORMAT (not a shared object, another architecture).
+DWORD moduleLoadError(std::string_view loaderMessage);
 
 } // namespace kernel

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,18 +57,20 @@ TEST(Kernel, ModulesShareTheCallersLastError) {
     FreeLibrary(module);
 }
 
-TEST(Kernel, FailedLoadsSetTheErrorAndPrintNothing) {
+TEST(Kernel, FailedLoadsSetTheErrorAndSayWhyAModuleThatIsThereDidNotLoad) {
     struct LoadCase {
         const char* name;
         DWORD error;
+        const char* printed; // on standard error; nothing for a module that is not there
     };
     const LoadCase cases[] = {
-        {"kernel_no_such_module.dll", ERROR_MOD_NOT_FOUND},
-        {nullptr, ERROR_MOD_NOT_FOUND},
-        {"", ERROR_MOD_NOT_FOUND},
+        {"kernel_no_such_module.dll", ERROR_MOD_NOT_FOUND, ""},
+        {nullptr, ERROR_MOD_NOT_FOUND, ""},
+        {"", ERROR_MOD_NOT_FOUND, ""},
         // A path is refused even when it names a loadable module.
-        {KERNEL_PROBE_EXE, ERROR_MOD_NOT_FOUND},
-        {"kernel_probe_unresolved.dll", ERROR_BAD_EXE_FORMAT},
+        {KERNEL_PROBE_EXE, ERROR_MOD_NOT_FOUND, ""},
+        {"kernel_probe_unresolved.dll", ERROR_PROC_NOT_FOUND,
+         "kernel_probe_unresolved.dll: module not loaded: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -80,7 +83,16 @@ TEST(Kernel, FailedLoadsSetTheErrorAndPrintNothing) {
         EXPECT_EQ(module, nullptr);
         EXPECT_EQ(GetLastError(), c.error);
         EXPECT_EQ(printedOut, "");
-        EXPECT_EQ(printedErr, "");
+        if (*c.printed == '\0') {
+            EXPECT_EQ(printedErr, "");
+        } else {
+            // One line: the loader's own reason, naming the file and the missing symbol.
+            EXPECT_TRUE(printedErr.starts_with(c.printed)) << printedErr;
+            EXPECT_NE(printedErr.find("kernel_probe_unresolved.so"), std::string::npos)
+                << printedErr;
+            EXPECT_NE(printedErr.find("FunctionNothingDefines"), std::string::npos) << printedErr;
+            EXPECT_EQ(std::count(printedErr.begin(), printedErr.end(), '\n'), 1) << printedErr;
+        }
     }
 }
 

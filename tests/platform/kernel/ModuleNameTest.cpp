@@ -1,4 +1,5 @@
 #include "ModuleName.h"
+#include "winerror.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,26 @@ TEST(ModuleName, SearchesTheExeFolderThenThePrivateFolder) {
               (std::vector<Path>{"/opt/pm/bin", "/opt/pm/lib/pingmon"}));
     EXPECT_EQ(kernel::moduleSearchFolders("/opt/pm/bin", "../lib/x86_64-linux-gnu/pingmon"),
               (std::vector<Path>{"/opt/pm/bin", "/opt/pm/lib/x86_64-linux-gnu/pingmon"}));
+}
+
+TEST(ModuleName, AFailedLoadReportsWhatTheModuleLacks) {
+    struct LoadErrorCase {
+        const char* loaderMessage;
+        DWORD error;
+    };
+    const LoadErrorCase cases[] = {
+        {"/opt/pm/lib/icmp.so: undefined symbol: _Z10pidfd_openij", ERROR_PROC_NOT_FOUND},
+        {"libpingmon_kernel.so: cannot open shared object file: No such file or directory",
+         ERROR_MOD_NOT_FOUND},
+        {"/opt/pm/lib/icmp.so: invalid ELF header", ERROR_BAD_EXE_FORMAT},
+        {"/opt/pm/lib/icmp.so: wrong ELF class: ELFCLASS32", ERROR_BAD_EXE_FORMAT},
+        {"/opt/pm/lib/icmp.so: file too short", ERROR_BAD_EXE_FORMAT},
+        {"", ERROR_BAD_EXE_FORMAT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loaderMessage);
+        EXPECT_EQ(kernel::moduleLoadError(c.loaderMessage), c.error);
+    }
 }
 
 } // namespace
