@@ -1,7 +1,9 @@
 // The sound libraries come with the output module, loaded at the first sound: without the
-// module, or with one that does not load, no sound plays, and nothing is raised or printed.
+// module, or with one that does not load, no sound plays and nothing is raised; only a module
+// that is there but does not load is named on standard error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +44,9 @@ void expectNoSound() {
 
 } // namespace
 
-TEST(SoundModule, MissingOrNotLoadingMeansNoSoundAndNoWord) {
+// No module is no sound and no word; a module that is there but does not load is a broken
+// installation, which the loader names once, however many sounds are asked for.
+TEST(SoundModule, MissingOrNotLoadingMeansNoSoundAndABrokenOneIsNamedOnce) {
     if (std::getenv(kInCopy)) {
         expectNoSound();
         return;
@@ -64,6 +68,15 @@ TEST(SoundModule, MissingOrNotLoadingMeansNoSoundAndNoWord) {
         ASSERT_TRUE(result.whyNot.empty()) << result.whyNot;
         EXPECT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, 0) << result.output;
-        EXPECT_EQ(result.errors, "");
+        if (broken) {
+            const std::string line =
+                "sound-output: module not loaded: " + (folder.path() / "sound-output.so").string() +
+                ": ";
+            EXPECT_TRUE(result.errors.starts_with(line)) << result.errors;
+            EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1)
+                << result.errors;
+        } else {
+            EXPECT_EQ(result.errors, "");
+        }
     }
 }
