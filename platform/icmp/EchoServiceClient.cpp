@@ -216,6 +216,7 @@ EchoServiceClient::StartResult EchoServiceClient::start() {
     }
     // Only the helper holds its end now, so its exit ends the wait even without a greeting.
     helperEnd.reset();
+    result.started = true;
     Descriptor process(OpenProcessDescriptor(pid));
     const int error = process.get() < 0 ? errno : receiveGreeting(ourEnd.get());
     if (error != 0) {

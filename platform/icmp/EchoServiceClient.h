@@ -19,9 +19,13 @@ class EchoServiceClient final : public EchoPath {
 public:
     struct StartResult {
         std::unique_ptr<EchoServiceClient> client;
-        // The errno when there is none: EPERM or EACCES when the helper may not open a raw
-        // socket either, or is missing, cannot start or fails without saying why.
+        // The errno when there is none.
         int error = 0;
+        // Whether the helper ran: then `error` is what it greeted with (EPERM: it may not open
+        // a raw socket, it lacks its capability) or how it failed to (EPROTO: it ended or
+        // answered without a proper greeting; ETIMEDOUT: it gave none in time). Else it is why
+        // it could not be run (EACCES: its mode keeps this user out; ENOENT: it is missing).
+        bool started = false;
     };
 
     // Starts the helper and waits for its greeting.

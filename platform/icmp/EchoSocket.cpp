@@ -20,13 +20,39 @@ namespace icmp {
 namespace {
 
 constexpr std::size_t kReceiveBufferSize = 65536;
-// Room in the socket's queue for a burst of a thousand small packets (each takes a few hundred
-// bytes of accounting besides its data), where the default of about 212 KB held a quarter of
-// them and the kernel dropped the rest, the reply among them. The kernel caps the request at
-// net.core.rmem_max; the room is taken only while packets wait.
-constexpr int kReceiveQueueBytes = 1 << 20;
 // What an ICMP error quotes of our request: 8 bytes at least, a few hundred at most.
 constexpr std::size_t kQuotedRequestSize = 576;
+
+// Room in the socket's queue for many of the largest replies while one is awaited. A reply
+// of 65507 bytes takes 65 KiB of the kernel's accounting (on loopback; more when it came in
+// fragments), so the default of about 212 KB holds four, and late replies, duplicates or
+// forged ones ahead of the answer crowd it out. The kernel caps the request at
+// net.core.rmem_max.
+constexpr int kReceiveQueueBytes = 1 << 20;
+// Payloads above what one Ethernet frame carries make replies that take that much room.
+constexpr std::size_t kLargePayload = 1472;
+// Asks for the smallest queue; the kernel raises it to its least (a few kilobytes).
+constexpr int kLeastQueueBytes = 1;
+
+// The queue's room for one echo, given back when it ends. Best effort: an echo works with the
+// smaller queue too, as long as it is empty when the echo starts.
+class EchoQueueRoom {
+public:
+    EchoQueueRoom(int fd, int bytes) : fd_(fd), bytes_(bytes) {
+        if (bytes_ != 0)
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes_, sizeof bytes_);
+    }
+    ~EchoQueueRoom() {
+        if (bytes_ != 0)
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kLeastQueueBytes, sizeof kLeastQueueBytes);
+    }
+    EchoQueueRoom(const EchoQueueRoom&) = delete;
+    EchoQueueRoom& operator=(const EchoQueueRoom&) = delete;
+
+private:
+    int fd_;
+    int bytes_;
+};
 
 bool isRefusal(int error) {
     return error == EACCES || error == EPERM;
@@ -132,7 +158,6 @@ ControlMessages readControlMessages(msghdr& message) {
 // about other programs' echoes, which would otherwise fill the queue between two echoes until
 // the kernel drops the reply this socket waits for.
 bool configureRawSocket(int fd) {
-    raiseReceiveQueue(fd);
     return enable(fd, SOL_SOCKET, SO_TIMESTAMPNS);
 }
 
@@ -185,7 +210,12 @@ EchoSocket::OpenResult EchoSocket::open() {
         result.error = platformErrorForErrno(error);
         return result;
     }
-    return adoptRaw(fd, identifier);
+    // A socket of this process's own keeps its room for good; the helper's is made room for
+    // per echo (keepQueueSmallWhileIdle).
+    result = adoptRaw(fd, identifier);
+    if (result.socket)
+        raiseReceiveQueue(fd);
+    return result;
 }
 
 EchoSocket::OpenResult EchoSocket::adoptRaw(int fd, std::uint16_t identifier) {
@@ -197,6 +227,17 @@ EchoSocket::OpenResult EchoSocket::adoptRaw(int fd, std::uint16_t identifier) {
     }
     result.socket.reset(new EchoSocket(fd, Kind::Raw, identifier));
     return result;
+}
+
+void EchoSocket::keepQueueSmallWhileIdle() {
+    // The kernel reports twice what was asked for (its bookkeeping), and doubles what it is
+    // given.
+    int reported = 0;
+    socklen_t length = sizeof reported;
+    if (getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &reported, &length) != 0 || reported < 2 ||
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kLeastQueueBytes, sizeof kLeastQueueBytes) != 0)
+        return;
+    echoQueueBytes_ = reported / 2;
 }
 
 DWORD EchoSocket::applyOptions(const EchoSettings& settings) {
@@ -338,6 +379,9 @@ bool EchoSocket::takeQueuedAnswer(const EchoExpectation& expected, Clock::time_p
 
 EchoOutcome EchoSocket::echo(IPAddr destination, Bytes payload, const EchoSettings& settings,
                              DWORD timeoutMs) {
+    const EchoQueueRoom room(fd_, echoQueueBytes_ == 0             ? 0
+                                  : payload.size() > kLargePayload ? kReceiveQueueBytes
+                                                                   : echoQueueBytes_);
     EchoOutcome outcome;
     if (const DWORD status = applyOptions(settings); status != IP_SUCCESS) {
         outcome.status = status;

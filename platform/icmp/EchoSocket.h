@@ -37,6 +37,18 @@ public:
     EchoSocket& operator=(const EchoSocket&) = delete;
 
     Kind kind() const { return kind_; }
+    // For waiting on the socket between echoes.
+    int descriptor() const { return fd_; }
+
+    // From now on the queue holds next to nothing between echoes (the kernel's least): what
+    // arrives while no echo waits is no answer, and must not pin memory in a process that is
+    // slow to read it, or stopped. While an echo waits the queue has the system's default
+    // room, or room for several of its replies where they are large.
+    void keepQueueSmallWhileIdle();
+
+    // Reads and drops what is queued, errors too: late replies, forged ones, whatever else got
+    // through the filters. Bounded, so that a flood cannot keep the caller here.
+    void discardQueued();
 
     // From now on a wait for an answer ends, the outcome abandoned, as soon as `fd` (the end
     // of a connection to whoever asked for the echo) reports its peer gone.
@@ -51,7 +63,6 @@ private:
     EchoSocket(int fd, Kind kind, std::uint16_t identifier);
 
     DWORD applyOptions(const EchoSettings& settings);
-    void discardQueued();
     bool takeQueuedAnswer(const EchoExpectation& expected, Clock::time_point sentAt,
                           bool errorPending, EchoOutcome& answer);
     bool takeQueuedError(const EchoExpectation& expected, Clock::time_point sentAt,
@@ -66,6 +77,8 @@ private:
     int ttl_ = 0;
     int tos_ = 0;
     int fragmentation_ = -1;
+    // The queue's room while an echo waits, as setsockopt takes it; 0: never changed.
+    int echoQueueBytes_ = 0;
     // Room for the largest IPv4 datagram, taken once for the socket's life.
     std::unique_ptr<std::byte[]> receiveBuffer_;
     // The last request sent, reused while its payload stays the same.

@@ -3,6 +3,7 @@
 // rather than followed.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,25 +54,57 @@ bool isRefusal(int error) {
     return error == EPERM || error == EACCES;
 }
 
-// An ICMP socket of this process where it may have one, else the capable helper.
-std::shared_ptr<icmp::EchoPath> openEchoPath(DWORD& error, bool& permissionRefused) {
+constexpr const char* kDatagramWay =
+    "allow ICMP sockets with 'sysctl net.ipv4.ping_group_range=\"0 2147483647\"'";
+
+// The one line that says why this user may not send echoes, told by what became of the
+// helper: its mode keeps the user out (only the administrator can change that), it lacks its
+// capability (setcap gives it back), or it is missing or broken.
+std::string refusalHint(const icmp::EchoServiceClient::StartResult& started) {
+    std::string helper = icmp::EchoServiceClient::helperPath();
+    if (helper.empty())
+        helper = "icmp-raw-socket";
+    std::string hint = "icmp.dll: this user may not send ICMP echoes; ";
+    if (!started.started && started.error == EACCES) {
+        hint += "the helper " + helper +
+                " is there, but its mode (or its folder's) keeps this user from running it: "
+                "ask the administrator";
+    } else if (started.started && isRefusal(started.error)) {
+        hint += "the helper " + helper +
+                " lacks its capability: give it with 'setcap cap_net_raw+ep " + helper + "', or " +
+                kDatagramWay;
+    } else if (!started.started && started.error == ENOENT) {
+        hint += "the helper " + helper + " is missing: reinstall it, or " + kDatagramWay;
+    } else {
+        // strerror's own text, without its shared buffer: handles are made on any thread.
+        const char* reason = strerrordesc_np(started.error);
+        hint += "the helper " + helper + " did not become ready (" +
+                (reason != nullptr ? reason : "error " + std::to_string(started.error)) +
+                "): reinstall it, or " + kDatagramWay;
+    }
+    return hint + " (see pingmon(1))\n";
+}
+
+// An ICMP socket of this process where it may have one, else the capable helper. Where this
+// user may have neither, `hint` says why.
+std::shared_ptr<icmp::EchoPath> openEchoPath(DWORD& error, std::string& hint) {
     icmp::EchoSocket::OpenResult opened = icmp::EchoSocket::open();
     if (opened.socket)
         return std::move(opened.socket);
     error = opened.error;
-    permissionRefused = opened.permissionRefused;
-    if (!permissionRefused)
+    if (!opened.permissionRefused)
         return nullptr;
     icmp::EchoServiceClient::StartResult started = icmp::EchoServiceClient::start();
     if (started.client)
         return std::move(started.client);
     // A helper that is missing, cannot start or fails without saying why leaves the refusal
-    // as this process met it.
+    // as this process met it; a helper that could not be started for want of resources says
+    // so instead.
     const int why = started.error;
-    if (!isRefusal(why) && why != ENOENT && why != ENOEXEC && why != EPROTO && why != ETIMEDOUT) {
-        permissionRefused = false;
+    if (isRefusal(why) || why == ENOENT || why == ENOEXEC || why == EPROTO || why == ETIMEDOUT)
+        hint = refusalHint(started);
+    else
         error = icmp::platformErrorForErrno(why);
-    }
     return nullptr;
 }
 
@@ -84,19 +117,11 @@ HandleTable& openHandles() {
 
 HANDLE WINAPI IcmpCreateFile(void) {
     DWORD error = 0;
-    bool permissionRefused = false;
-    std::shared_ptr<icmp::EchoPath> path = openEchoPath(error, permissionRefused);
+    std::string hint;
+    std::shared_ptr<icmp::EchoPath> path = openEchoPath(error, hint);
     if (!path) {
-        if (permissionRefused) {
-            // The two ways, in one line: datagram sockets for every group, or the capability
-            // for the helper (never for the program itself).
-            const std::string helper = icmp::EchoServiceClient::helperPath();
-            std::fprintf(stderr,
-                         "icmp.dll: this user may not send ICMP echoes; allow it with "
-                         "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"', or give the "
-                         "helper the capability ('setcap cap_net_raw+ep %s'; see pingmon(1))\n",
-                         helper.empty() ? "icmp-raw-socket" : helper.c_str());
-        }
+        if (!hint.empty())
+            std::fputs(hint.c_str(), stderr);
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }

@@ -5,11 +5,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,6 +29,7 @@
 #include "EchoResponder.h"
 #include "EchoServiceProtocol.h"
 #include "IcmpProbe.h"
+#include "PacketCraft.h"
 #include "PrivateNetwork.h"
 #include "Requirement.h"
 #include "UniqueFd.h"
@@ -63,30 +67,103 @@ struct Received {
     bool closed = false; // the helper's end closed, nothing came
 };
 
+// What the helper finds at its descriptor 3.
+enum class Channel { Pair, Nothing, StreamPair, Unconnected, Listening };
+
+// How a test starts the helper: as the library does (its end of a socket pair at 3, no
+// arguments, as root), or wrong in one way, or as the unprivileged user from a copy.
+struct Launch {
+    std::string program = RAW_SOCKET_HELPER;
+    std::vector<std::string> extraArguments{};
+    Channel channel = Channel::Pair;
+    std::optional<uid_t> user{};
+    // Its standard error as a pipe of one page, full before it starts, so that it blocks in
+    // its first line until the test reads.
+    bool errorsBlocked = false;
+};
+
+// The descriptor a test puts at the helper's 3, and the test's own end where there is one.
+struct ChannelEnds {
+    UniqueFd helper;
+    UniqueFd ours;
+};
+
+ChannelEnds channelFor(Channel kind) {
+    ChannelEnds ends;
+    int pair[2];
+    switch (kind) {
+    case Channel::Pair:
+    case Channel::StreamPair:
+        if (::socketpair(AF_UNIX,
+                         (kind == Channel::Pair ? SOCK_SEQPACKET : SOCK_STREAM) | SOCK_CLOEXEC, 0,
+                         pair) == 0) {
+            ends.ours = highCopy(pair[0]);
+            ends.helper = highCopy(pair[1]);
+        }
+        break;
+    case Channel::Unconnected:
+    case Channel::Listening:
+        ends.helper = highCopy(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        if (kind == Channel::Listening) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX; // autobind: a fresh abstract name
+            EXPECT_EQ(::bind(ends.helper.get(), reinterpret_cast<sockaddr*>(&address),
+                             sizeof(sa_family_t)),
+                      0);
+            EXPECT_EQ(::listen(ends.helper.get(), 1), 0);
+        }
+        break;
+    case Channel::Nothing:
+        break;
+    }
+    return ends;
+}
+
 // The helper started as the library starts it, its standard error on a pipe of the test's.
 class HelperProcess {
 public:
-    HelperProcess() {
-        int pair[2];
+    explicit HelperProcess(const Launch& launch = {}) {
         int errors[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0 ||
-            ::pipe2(errors, O_CLOEXEC) != 0)
+        if (::pipe2(errors, O_CLOEXEC) != 0)
             return;
-        channel_ = highCopy(pair[0]);
-        UniqueFd helperEnd = highCopy(pair[1]);
+        ChannelEnds ends = channelFor(launch.channel);
+        channel_ = std::move(ends.ours);
         errors_ = highCopy(errors[0]);
         UniqueFd errorsEnd = highCopy(errors[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, helperEnd.get(), icmp::kEchoServiceChannelFd);
-        posix_spawn_file_actions_adddup2(&actions, errorsEnd.get(), STDERR_FILENO);
-        posix_spawn_file_actions_addclosefrom_np(&actions, icmp::kEchoServiceChannelFd + 1);
-        char name[] = "icmp-raw-socket";
-        char* argv[] = {name, nullptr};
+        if (launch.errorsBlocked) {
+            const int page = static_cast<int>(::sysconf(_SC_PAGESIZE));
+            const std::string filling(static_cast<std::size_t>(page), 'x');
+            if (::fcntl(errorsEnd.get(), F_SETPIPE_SZ, page) != page ||
+                ::write(errorsEnd.get(), filling.data(), filling.size()) != page)
+                return;
+        }
+        std::vector<std::string> arguments = {"icmp-raw-socket"};
+        arguments.insert(arguments.end(), launch.extraArguments.begin(),
+                         launch.extraArguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
         char* environment[] = {nullptr};
-        if (::posix_spawn(&pid_, RAW_SOCKET_HELPER, &actions, nullptr, argv, environment) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const long user = launch.user.value_or(0);
+        const bool changeUser = launch.user.has_value();
+        // Fork, not posix_spawn: the user changes in between. Only system calls in the child.
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if ((ends.helper.valid() &&
+                 ::dup2(ends.helper.get(), icmp::kEchoServiceChannelFd) < 0) ||
+                ::dup2(errorsEnd.get(), STDERR_FILENO) < 0)
+                ::_exit(120);
+            if (changeUser && (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+                               ::syscall(SYS_setresgid, user, user, user) != 0 ||
+                               ::syscall(SYS_setresuid, user, user, user) != 0))
+                ::_exit(121);
+            ::close_range(ends.helper.valid() ? icmp::kEchoServiceChannelFd + 1
+                                              : icmp::kEchoServiceChannelFd,
+                          ~0U, 0);
+            ::execve(launch.program.c_str(), argv.data(), environment);
+            ::_exit(122);
+        }
     }
     ~HelperProcess() {
         if (pid_ > 0) {
@@ -419,11 +496,182 @@ TEST_F(RawSocketHelper, EndsWhenItsCallerGoesAwayAlsoWhileItWaitsForAReply) {
     ASSERT_TRUE(responder_->waitForRequests(1, 5s));
     helper.closeChannel();
     EXPECT_EQ(helper.exitStatus(2s), 0);
+    EXPECT_EQ(helper.errors(), "");
 
     HelperProcess idle;
     ASSERT_TRUE(idle.ready());
     idle.closeChannel();
     EXPECT_EQ(idle.exitStatus(2s), 0);
+    EXPECT_EQ(idle.errors(), "");
+}
+
+// A copy of the helper that the unprivileged user may run, with the capability sets given
+// (setcap's text), or none.
+std::unique_ptr<testnet::ProgramCopy> helperCopy(const char* capabilities, std::string& whyNot) {
+    auto copy = testnet::ProgramCopy::create({RAW_SOCKET_HELPER}, whyNot);
+    if (copy && capabilities != nullptr &&
+        !testnet::runCommand({"setcap", capabilities, copy->file("icmp-raw-socket").string()}))
+        whyNot = std::string("setcap ") + capabilities + " failed: the file system cannot hold it";
+    return whyNot.empty() ? std::move(copy) : nullptr;
+}
+
+// Each start is wrong in one way, or the request is empty: the helper ends saying why in one
+// line.
+TEST_F(RawSocketHelper, EveryExitButAHangUpSaysWhyInOneLine) {
+    std::string whyNot;
+    const auto uncapable = helperCopy(nullptr, whyNot);
+    REQUIRE_OR_SKIP(whyNot);
+    const std::string missing =
+        "icmp-raw-socket: its socket pair end is missing; the echo library starts it\n";
+    const std::string unconnected =
+        "icmp-raw-socket: its socket pair end is not connected; the echo library starts it\n";
+    const struct {
+        const char* what;
+        Launch launch;
+        bool emptyRequest;
+        int exit;
+        std::string line;
+    } cases[] = {
+        {"an argument",
+         {.extraArguments = {"--help"}},
+         false,
+         2,
+         "icmp-raw-socket: takes no arguments; the echo library starts it\n"},
+        {"nothing at descriptor 3", {.channel = Channel::Nothing}, false, 3, missing},
+        {"a stream socket pair", {.channel = Channel::StreamPair}, false, 3, missing},
+        {"an unconnected socket", {.channel = Channel::Unconnected}, false, 3, unconnected},
+        {"a listening socket", {.channel = Channel::Listening}, false, 3, unconnected},
+        {"an empty request",
+         {},
+         true,
+         5,
+         "icmp-raw-socket: malformed request: shorter than its header\n"},
+        {"no capability, as the unprivileged user",
+         {.program = uncapable->file("icmp-raw-socket").string(), .user = testnet::kUnprivilegedId},
+         false,
+         4,
+         "icmp-raw-socket: cannot open its raw socket: Operation not permitted\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HelperProcess helper(c.launch);
+        ASSERT_GT(helper.pid(), 0);
+        if (c.emptyRequest) {
+            ASSERT_TRUE(helper.ready());
+            ASSERT_TRUE(helper.sendRaw({}));
+        }
+        EXPECT_EQ(helper.exitStatus(), c.exit);
+        EXPECT_EQ(helper.errors(), c.line);
+    }
+    EXPECT_EQ(responder_->requestCount(), 0u);
+}
+
+// The capability only permitted, not effective, so that its raw socket is refused while it
+// holds cap_net_raw: by the time it writes its line (blocked there, its standard error full)
+// it holds none.
+TEST_F(RawSocketHelper, GivesUpItsCapabilityBeforeItSaysWhyItCannotServe) {
+    std::string whyNot;
+    const auto permitted = helperCopy("cap_net_raw+p", whyNot);
+    REQUIRE_OR_SKIP(whyNot);
+    HelperProcess helper({.program = permitted->file("icmp-raw-socket").string(),
+                          .user = testnet::kUnprivilegedId,
+                          .errorsBlocked = true});
+    ASSERT_GT(helper.pid(), 0);
+    const Received greeting = helper.receive(10s);
+    std::uint32_t error = 0;
+    ASSERT_EQ(icmp::decodeGreeting(greeting.message, error), nullptr);
+    EXPECT_EQ(error, static_cast<std::uint32_t>(EPERM));
+
+    const std::string writingItsLine = std::to_string(SYS_write) + " 0x2 ";
+    const auto deadline = Clock::now() + 10s;
+    std::string call;
+    while (!call.starts_with(writingItsLine) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        std::ifstream syscall("/proc/" + std::to_string(helper.pid()) + "/syscall");
+        std::getline(syscall, call);
+    }
+    ASSERT_TRUE(call.starts_with(writingItsLine)) << call;
+    const auto credentials = testnet::credentialsOf(helper.pid());
+    ASSERT_TRUE(credentials);
+    EXPECT_EQ(credentials->uid, testnet::kUnprivilegedId);
+    EXPECT_EQ(credentials->permitted, 0u);
+    EXPECT_EQ(credentials->effective, 0u);
+
+    const std::string errors = helper.errors();
+    EXPECT_TRUE(errors.ends_with("x" + std::string("icmp-raw-socket: cannot open its raw socket: "
+                                                   "Operation not permitted\n")))
+        << errors.substr(errors.find_first_not_of('x'));
+    EXPECT_EQ(helper.exitStatus(), 4);
+}
+
+// Forged replies carrying its identifier, as a host the user controls could send them, 20,000
+// at a time while the helper waits for a request: it drops them as they come, and even while
+// it is stopped its queue holds only a few of them.
+TEST_F(RawSocketHelper, ForgedRepliesWhileItIdlesPinNoMemoryInItRunningOrStopped) {
+    std::string whyNot;
+    const auto capable = helperCopy("cap_net_raw+ep", whyNot);
+    REQUIRE_OR_SKIP(whyNot);
+    HelperProcess helper(
+        {.program = capable->file("icmp-raw-socket").string(), .user = testnet::kUnprivilegedId});
+    ASSERT_TRUE(helper.ready());
+    auto answer = helper.echo(requestTo("127.0.0.1", patternPayload(56)));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 0u);
+    ASSERT_EQ(responder_->requestCount(), 1u);
+    const std::uint16_t identifier = responder_->requests()[0].identifier;
+
+    const UniqueFd forger(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW));
+    ASSERT_TRUE(forger.valid()) << std::strerror(errno);
+    const Message payload = patternPayload(56, 9);
+    const auto flood = [&] {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = inet_addr("127.0.0.1");
+        for (std::uint16_t sequence = 0; sequence < 20000; ++sequence) {
+            const auto packet = testnet::buildIpv4Packet(
+                {.source = to.sin_addr.s_addr, .destination = to.sin_addr.s_addr},
+                testnet::buildEchoMessage(testnet::kIcmpEchoReply, identifier, sequence, payload));
+            ::sendto(forger.get(), packet.data(), packet.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+    };
+    // What a queue holds at most that drops what comes once it holds a few packets, far below
+    // the system's default (about 200 KiB).
+    constexpr unsigned long kSmallQueue = 32 * 1024;
+
+    std::atomic<bool> flooded{false};
+    std::thread flooding([&] {
+        flood();
+        flooded = true;
+    });
+    unsigned long most = 0;
+    while (!flooded)
+        most = std::max(most, rawReceiveQueue(helper.pid()).value_or(0));
+    flooding.join();
+    EXPECT_LT(most, kSmallQueue);
+
+    ASSERT_EQ(::kill(helper.pid(), SIGSTOP), 0);
+    const auto stopped = [&] { return statusLine(helper.pid(), "State").find("(stopped)"); };
+    for (auto deadline = Clock::now() + 5s;
+         stopped() == std::string::npos && Clock::now() < deadline;)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_NE(stopped(), std::string::npos) << statusLine(helper.pid(), "State");
+    flood();
+    const unsigned long held = rawReceiveQueue(helper.pid()).value_or(0);
+    EXPECT_GT(held, 0u) << "no forged reply reached it";
+    EXPECT_LT(held, kSmallQueue);
+
+    // Woken, it empties its queue without a request, and echoes as before.
+    ASSERT_EQ(::kill(helper.pid(), SIGCONT), 0);
+    for (auto deadline = Clock::now() + 5s;
+         rawReceiveQueue(helper.pid()) != 0u && Clock::now() < deadline;)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(rawReceiveQueue(helper.pid()), 0u);
+    const Message last = patternPayload(56, 3);
+    answer = helper.echo(requestTo("127.0.0.1", last));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 0u);
+    EXPECT_EQ(Message(answer->data.begin(), answer->data.end()), last);
 }
 
 // Another program floods the namespace with echoes, as fast as it can, while a fresh helper

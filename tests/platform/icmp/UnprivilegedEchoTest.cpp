@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,9 +26,32 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Helper { WithCapability, WithoutCapability, Missing };
+enum class Helper { WithCapability, WithoutCapability, KeptOutByItsMode, Missing };
 
-TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHintNamesBothWays) {
+// The library's one line when this user may not send echoes: what became of the helper, and
+// the way out that is the user's, or the administrator's.
+std::string hintFor(Helper helper, const std::string& path) {
+    const std::string datagramWay =
+        "allow ICMP sockets with 'sysctl net.ipv4.ping_group_range=\"0 2147483647\"'";
+    const std::string start = "icmp.dll: this user may not send ICMP echoes; the helper " + path;
+    const std::string end = " (see pingmon(1))\n";
+    switch (helper) {
+    case Helper::WithoutCapability:
+        return start + " lacks its capability: give it with 'setcap cap_net_raw+ep " + path +
+               "', or " + datagramWay + end;
+    case Helper::KeptOutByItsMode:
+        return start +
+               " is there, but its mode (or its folder's) keeps this user from running it: ask "
+               "the administrator" +
+               end;
+    case Helper::Missing:
+        return start + " is missing: reinstall it, or " + datagramWay + end;
+    default:
+        return "";
+    }
+}
+
+TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHintSaysWhyNot) {
     REQUIRE_OR_SKIP(testnet::whyNoUnprivilegedProcesses());
     REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
     const struct {
@@ -37,6 +62,8 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
     } cases[] = {
         {"raw-only, the helper holds cap_net_raw", false, Helper::WithCapability, true},
         {"raw-only, the helper holds no capability", false, Helper::WithoutCapability, false},
+        // An administrator's override: capable, but root:root 0750 keeps others out.
+        {"raw-only, the helper capable but 0750", false, Helper::KeptOutByItsMode, false},
         {"raw-only, no helper", false, Helper::Missing, false},
         {"datagram sockets allowed, no helper", true, Helper::Missing, true},
     };
@@ -54,8 +81,10 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         const auto copy = testnet::ProgramCopy::create(files, whyNot);
         REQUIRE_OR_SKIP(whyNot);
         const std::string helperPath = copy->file("icmp-raw-socket").string();
-        if (c.helper == Helper::WithCapability)
+        if (c.helper == Helper::WithCapability || c.helper == Helper::KeptOutByItsMode)
             REQUIRE_OR_SKIP(copy->grantRawCapability("icmp-raw-socket"));
+        if (c.helper == Helper::KeptOutByItsMode)
+            ASSERT_EQ(::chmod(helperPath.c_str(), 0750), 0);
 
         const auto probe = testnet::UnprivilegedProcess::start(
             {copy->file(std::filesystem::path(ECHO_PROBE).filename()).string()}, copy->workFolder(),
@@ -65,10 +94,6 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         const std::string& output = probe->output();
         EXPECT_NE(output.find("CapEff:\t0000000000000000"), std::string::npos) << output;
         EXPECT_NE(output.find("CapPrm:\t0000000000000000"), std::string::npos) << output;
-        const std::string hint = "icmp.dll: this user may not send ICMP echoes; allow it with "
-                                 "'sysctl net.ipv4.ping_group_range=\"0 2147483647\"', or give "
-                                 "the helper the capability ('setcap cap_net_raw+ep " +
-                                 helperPath + "'; see pingmon(1))\n";
         if (c.helper == Helper::WithCapability) {
             // It held cap_net_raw until its socket was open.
             EXPECT_NE(output.find("helper CapEff:\t0000000000000000\n"), std::string::npos)
@@ -86,9 +111,66 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         } else {
             EXPECT_EQ(status, 2) << output;
             EXPECT_NE(output.find("no handle, error 5\n"), std::string::npos) << output;
-            EXPECT_NE(output.find(hint), std::string::npos) << output;
+            EXPECT_NE(output.find(hintFor(c.helper, helperPath)), std::string::npos) << output;
+            // One line, and only one.
+            EXPECT_EQ(output.find("icmp.dll:"), output.rfind("icmp.dll:")) << output;
         }
     }
+}
+
+// The probe as the unprivileged user waits for an echo that gets no answer, its helper
+// stopped (as its user may stop it); killed, the probe takes the stopped helper with it.
+TEST(UnprivilegedEchoes, AStoppedHelperEndsWithItsCaller) {
+    REQUIRE_OR_SKIP(testnet::whyNoUnprivilegedProcesses());
+    REQUIRE_OR_SKIP(testnet::enterPrivateNetwork());
+    REQUIRE_OR_SKIP(testnet::closeDatagramPing());
+    ASSERT_TRUE(testnet::setKernelEcho(false));
+    std::string whyNot;
+    const auto copy = testnet::ProgramCopy::create(
+        {ECHO_PROBE, ECHO_LIBRARY, KERNEL_LIBRARY, RAW_SOCKET_HELPER}, whyNot);
+    REQUIRE_OR_SKIP(whyNot);
+    REQUIRE_OR_SKIP(copy->grantRawCapability("icmp-raw-socket"));
+    testnet::Behaviour silent;
+    silent.dropPattern = {true};
+    testnet::EchoResponder responder(silent);
+    const auto probe = testnet::UnprivilegedProcess::start(
+        {copy->file(std::filesystem::path(ECHO_PROBE).filename()).string(), "--echo", "56:60000"},
+        copy->workFolder(), {}, whyNot);
+    REQUIRE_OR_SKIP(whyNot);
+    ASSERT_TRUE(responder.waitForRequests(1, 10s)) << probe->output();
+
+    // The helper: the probe's one child.
+    pid_t helper = -1;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(probe->pid()) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream children(task.path() / "children");
+        if (children >> helper)
+            break;
+    }
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+    const auto state = [&] {
+        std::ifstream status("/proc/" + std::to_string(helper) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("State:"))
+                return line;
+        return std::string("gone");
+    };
+    const auto waitFor = [&](const auto& done) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+             !done() && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(5ms);
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return state().find("(stopped)") != std::string::npos; })) << state();
+
+    ::kill(probe->pid(), SIGKILL);
+    EXPECT_EQ(probe->finish(10s), 128 + SIGKILL);
+    // Gone, or dead and waiting for whoever reaps orphans here.
+    EXPECT_TRUE(waitFor([&] {
+        const std::string now = state();
+        return now == "gone" || now.find("(zombie)") != std::string::npos;
+    })) << state();
 }
 
 struct TableEcho {
@@ -237,8 +319,10 @@ TEST_F(HelperStandIn, TheHelperGetsNothingButItsSocketPairEndAndIsReaped) {
     REQUIRE_OR_SKIP(
         runProbe(HELPER_SPY, {"--open-descriptor"}, {"SECRET=in the program's environment"}));
     EXPECT_EQ(status_, 2) << output_;
-    // No answer from the helper: the user is told as when it is refused.
-    EXPECT_NE(output_.find("'setcap cap_net_raw+ep " + copy_->file("icmp-raw-socket").string()),
+    // No greeting from the helper: the user is told it did not become ready.
+    EXPECT_NE(output_.find("the helper " + copy_->file("icmp-raw-socket").string() +
+                           " did not become ready (Protocol error): reinstall it, or allow ICMP "
+                           "sockets with "),
               std::string::npos)
         << output_;
     EXPECT_NE(output_.find("no children left\n"), std::string::npos) << output_;
