@@ -80,7 +80,7 @@ bool contains(const std::vector<std::pair<fs::path, loader_test::DynamicSection>
 
 TEST(SearchPath, EveryBuiltFileNamesOnlyFixedFoldersOrItsOwn) {
     const auto files = elfFilesUnder(fs::path(PROJECT_BINARY_DIR) / "bin");
-    for (const char* name : {"pingmon", "icmp.so", "sound-output.so", "libpingmon_kernel.so",
+    for (const char* name : {"pingmon", "icmp.so", "sound-output.so", "libpingmon_kernel-0.so",
                              "icmp-raw-socket", "kernel_load_probe", "monitor_startup_tests"})
         EXPECT_TRUE(contains(files, name)) << name << " was not looked at";
     expectOnlyFixedSearchEntries(files);
@@ -92,7 +92,7 @@ TEST(SearchPath, EveryInstalledFileNamesOnlyFixedFoldersOrItsOwn) {
     const auto files = elfFilesUnder(copy.prefix.path());
     for (const fs::path& expected :
          {copy.program(), copy.privateFolder() / "icmp.so",
-          copy.privateFolder() / "sound-output.so", copy.privateFolder() / "libpingmon_kernel.so",
+          copy.privateFolder() / "sound-output.so", copy.privateFolder() / "libpingmon_kernel-0.so",
           copy.privateFolder() / "icmp-raw-socket"})
         EXPECT_TRUE(fs::is_regular_file(expected)) << expected;
     expectOnlyFixedSearchEntries(files);
@@ -217,7 +217,7 @@ TEST(SearchPath, LibrariesPlantedInTheCurrentFolderAreNeverLoaded) {
                     names.merge(neededNames(module));
             names.insert(moduleName);
         }
-        for (const char* name : {"libQt6Core.so.6", "libvorbisfile.so.3", "libpingmon_kernel.so"})
+        for (const char* name : {"libQt6Core.so.6", "libvorbisfile.so.3", "libpingmon_kernel-0.so"})
             EXPECT_TRUE(names.contains(name)) << name;
 
         const TempFolder folder;
