@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -240,8 +239,9 @@ TEST_F(CapableCopy, TheBenchmarksCopyGoesWhenItsCommandEndsFailsOrIsInterrupted)
         }
         const auto status = script->WaitForExit(20s);
         ASSERT_TRUE(status) << "still running";
-        EXPECT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0 &&
-                     std::string(ending.name) != "ends")
+        // Its own status: 0 only when the command ended well.
+        EXPECT_EQ(WIFEXITED(*status) && WEXITSTATUS(*status) == 0,
+                  std::string_view(ending.name) == "ends")
             << script->Errors();
         EXPECT_FALSE(fs::exists(destination_)) << script->Errors();
         expectNoCapableFileTheUserCanChange();
