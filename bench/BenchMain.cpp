@@ -325,6 +325,8 @@ int main(int argc, char** argv) {
             settings.quick = true;
         } else if (i + 1 < argc && option == "--bin") {
             settings.paths.bin = argv[++i];
+        } else if (i + 1 < argc && option == "--helper-bin") {
+            settings.paths.helperBin = argv[++i];
         } else if (i + 1 < argc && option == "--out") {
             settings.out = argv[++i];
         } else if (i + 1 < argc && option == "--only") {
@@ -333,8 +335,9 @@ int main(int argc, char** argv) {
             while (std::getline(names, name, ','))
                 settings.only.insert(name);
         } else {
-            std::fprintf(stderr, "usage: pingmon-bench --bin DIR --out DIR [--quick] "
-                                 "[--only rtt,cpu,background,decoys,program]\n");
+            std::fprintf(stderr,
+                         "usage: pingmon-bench --bin DIR [--helper-bin DIR] --out DIR [--quick] "
+                         "[--only rtt,cpu,background,decoys,program]\n");
             return 2;
         }
     }
@@ -355,7 +358,7 @@ int main(int argc, char** argv) {
     };
     try {
         if (wanted("rtt") || wanted("cpu") || wanted("background") || wanted("decoys"))
-            bench::grantHelperCapability(settings.paths);
+            bench::requireCapableHelper(settings.paths);
         if (wanted("rtt"))
             bench::roundTripError(settings);
         if (wanted("cpu"))

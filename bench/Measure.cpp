@@ -1,6 +1,7 @@
 #include "Measure.h"
 
 #include <signal.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,9 +30,11 @@ std::vector<std::string> pingerArguments(const RunPlan& plan, const Paths& paths
     case Tool::OursDatagram:
     case Tool::OursRaw:
     case Tool::OursHelper: {
+        // The helper's column runs root's copy, whose helper beside the library is capable.
+        const std::string& bin = plan.tool == Tool::OursHelper ? paths.helperBin : paths.bin;
         std::vector<std::string> argv = {
-            paths.bin + "/bench-echo", "--count", text(echoes.count), "--interval",
-            text(echoes.intervalMs),   "--size",  text(echoes.size),  "--timeout",
+            bin + "/bench-echo",     "--count", text(echoes.count), "--interval",
+            text(echoes.intervalMs), "--size",  text(echoes.size),  "--timeout",
             text(kTimeoutMs)};
         if (echoes.quiet)
             argv.push_back("--quiet");
@@ -284,12 +287,13 @@ std::vector<RunResult> runTogether(const std::vector<RunPlan>& plans, const Path
     return results;
 }
 
-void grantHelperCapability(const Paths& paths) {
-    const std::string helper = paths.bin + "/icmp-raw-socket";
-    if (Process(Command{.argv = {"setcap", "cap_net_raw+ep", helper}}).wait().exitStatus != 0)
-        throw std::runtime_error("setcap cap_net_raw+ep " + helper +
-                                 " failed: the helper's column needs a file system that holds "
-                                 "capabilities");
+void requireCapableHelper(const Paths& paths) {
+    if (paths.helperBin.empty())
+        throw std::runtime_error("the helper's column needs --helper-bin, root's copy with the "
+                                 "capable helper (scripts/bench makes it)");
+    const std::string helper = paths.helperBin + "/icmp-raw-socket";
+    if (::getxattr(helper.c_str(), "security.capability", nullptr, 0) <= 0)
+        throw std::runtime_error(helper + " holds no capability");
 }
 
 } // namespace bench

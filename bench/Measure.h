@@ -49,14 +49,16 @@ struct RunResult {
 };
 
 struct Paths {
-    std::string bin;  // the benchmark's build: the driver, the responder, the program
+    std::string bin; // the benchmark's build: the driver, the responder, the program
+    // Root's copy of the driver, the echo library and the helper, the helper holding
+    // cap_net_raw (scripts/bench makes it with scripts/lib/capable-copy): the helper's column.
+    std::string helperBin;
     std::string runs; // the runs' output files
 };
 
 std::vector<RunResult> runTogether(const std::vector<RunPlan>& plans, const Paths& paths);
 
-// Gives the build's echo helper cap_net_raw, as the package does, for the helper's column.
-// Throws std::runtime_error when the file system cannot hold it.
-void grantHelperCapability(const Paths& paths);
+// Throws std::runtime_error unless the helper's column has its capable helper.
+void requireCapableHelper(const Paths& paths);
 
 } // namespace bench

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "PrivateNetwork.h"
+#include "UniqueFd.h"
 
 namespace testnet {
 namespace {
@@ -35,6 +36,27 @@ bool othersCanReach(const fs::path& folder) {
         }
     }
     return true;
+}
+
+// A copy given a capability must be root's own file in a folder no one else can change:
+// every folder from / to `folder` is root's and writable by no one else, or sticky (as /tmp
+// is: no one else can move or remove root's entries in it).
+bool onlyRootCanChange(const fs::path& folder) {
+    std::error_code error;
+    const fs::path canonical = fs::canonical(folder, error);
+    if (error) {
+        return false;
+    }
+    for (fs::path at = canonical;; at = at.parent_path()) {
+        struct stat status {};
+        if (::lstat(at.c_str(), &status) != 0 || status.st_uid != 0 ||
+            ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0)) {
+            return false;
+        }
+        if (at == at.root_path()) {
+            return true;
+        }
+    }
 }
 
 // A nosuid mount ignores file capabilities, as it ignores set-user-id bits.
@@ -102,7 +124,8 @@ std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& fi
                                                  std::string& whyNot) {
     std::unique_ptr<testsupport::TempFolder> made;
     for (const fs::path& parent : candidateParents()) {
-        if (parent.empty() || !othersCanReach(parent) || !honoursFileCapabilities(parent)) {
+        if (parent.empty() || !othersCanReach(parent) || !onlyRootCanChange(parent) ||
+            !honoursFileCapabilities(parent)) {
             continue;
         }
         try {
@@ -113,8 +136,9 @@ std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& fi
         }
     }
     if (!made) {
-        whyNot = "no folder found that the unprivileged user can reach on a file system that "
-                 "honours file capabilities (not mounted nosuid)";
+        whyNot = "no folder found that the unprivileged user can reach, that only root can "
+                 "change (every folder on its path root's), on a file system that honours file "
+                 "capabilities (not mounted nosuid)";
         return nullptr;
     }
     const fs::path folder = made->path();
@@ -148,16 +172,42 @@ std::unique_ptr<ProgramCopy> ProgramCopy::create(const std::vector<fs::path>& fi
 ProgramCopy::~ProgramCopy() = default;
 
 std::string ProgramCopy::add(const fs::path& source, const std::string& name) const {
-    std::error_code error;
-    fs::copy_file(source, file(name), error);
-    // Readable and runnable by the unprivileged user whatever the build's umask was.
-    if (!error) {
-        fs::permissions(file(name),
-                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec,
-                        error);
+    // A new file of root's, with the bytes of the source, never a symlink at its path (a
+    // build tree another user owns could point one at a file only root may read). Readable and
+    // runnable by the unprivileged user whatever the build's umask was.
+    const auto failed = [&](const char* what) {
+        return "cannot copy " + source.string() + " (" + what + "): " + std::strerror(errno);
+    };
+    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!from.valid() || ::fstat(from.get(), &status) != 0) {
+        return failed("open");
     }
-    return error ? "cannot copy " + source.string() + ": " + error.message() : "";
+    if (!S_ISREG(status.st_mode)) {
+        return "cannot copy " + source.string() + ": not a regular file";
+    }
+    const UniqueFd to(
+        ::open(file(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755));
+    if (!to.valid() || ::fchmod(to.get(), 0755) != 0) {
+        return failed("create");
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(from.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            return failed("read");
+        }
+        if (got == 0) {
+            return "";
+        }
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(to.get(), buffer + written, got - written);
+            if (put < 0) {
+                return failed("write");
+            }
+            written += put;
+        }
+    }
 }
 
 std::string ProgramCopy::grantRawCapability(const std::string& name) const {

@@ -28,7 +28,10 @@ std::string whyNoUnprivilegedProcesses();
 
 // A folder of the test's own holding copies of files, reachable and runnable by the
 // unprivileged user, on a file system that honours file capabilities where one can be found.
-// Removed with everything in it on destruction.
+// Only root can change it: it is root's, as is every folder on its path (none writable by
+// others unless sticky), and each copy is a new file of root's, so a capability given to one
+// is on a file no other user made, can write or has mapped. Removed with everything in it on
+// destruction.
 class ProgramCopy {
 public:
     // nullptr with the reason in whyNot.
@@ -43,7 +46,8 @@ public:
     // Owned by the unprivileged user: its processes' current folder and home.
     std::filesystem::path workFolder() const { return folder() / "work"; }
 
-    // Copies `source` in under another name. "" on success, else why not.
+    // Copies `source` in under another name, refusing a symlink at its path. "" on success,
+    // else why not.
     std::string add(const std::filesystem::path& source, const std::string& name) const;
 
     // Gives the copy `name` cap_net_raw+ep with setcap. "" on success, else why not (the file
