@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,8 @@
 #include "EchoSocket.h"
 #include "icmpapi.h"
 #include "windows.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,9 +60,31 @@ bool isRefusal(int error) {
 constexpr const char* kDatagramWay =
     "allow ICMP sockets with 'sysctl net.ipv4.ping_group_range=\"0 2147483647\"'";
 
+// True when only root can change the file at `path`: it and every folder above it are root's
+// and writable by no one else (a sticky folder lets no one else swap root's entries). Only
+// such a file may carry a capability; one its user created stays theirs to change.
+bool onlyRootCanChange(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path at = std::filesystem::canonical(path, error);
+    if (error)
+        return false;
+    for (bool file = true;; file = false) {
+        struct stat status {};
+        if (::stat(at.c_str(), &status) != 0 || status.st_uid != 0)
+            return false;
+        const bool othersWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (othersWrite && (file || (status.st_mode & S_ISVTX) == 0))
+            return false;
+        if (at == at.root_path())
+            return true;
+        at = at.parent_path();
+    }
+}
+
 // The one line that says why this user may not send echoes, told by what became of the
 // helper: its mode keeps the user out (only the administrator can change that), it lacks its
-// capability (setcap gives it back), or it is missing or broken.
+// capability (setcap gives it back where only root can change the file), or it is missing or
+// broken.
 std::string refusalHint(const icmp::EchoServiceClient::StartResult& started) {
     std::string helper = icmp::EchoServiceClient::helperPath();
     if (helper.empty())
@@ -69,9 +94,15 @@ std::string refusalHint(const icmp::EchoServiceClient::StartResult& started) {
         hint += "the helper " + helper +
                 " is there, but its mode (or its folder's) keeps this user from running it: "
                 "ask the administrator";
-    } else if (started.started && isRefusal(started.error)) {
+    } else if (started.started && isRefusal(started.error) && onlyRootCanChange(helper)) {
         hint += "the helper " + helper +
                 " lacks its capability: give it with 'setcap cap_net_raw+ep " + helper + "', or " +
+                kDatagramWay;
+    } else if (started.started && isRefusal(started.error)) {
+        // A build's own helper: setcap on it would leave a capable file its user can change.
+        hint += "the helper " + helper +
+                " lacks its capability, which no file but one only root can change may hold: "
+                "run root's copy of the program (scripts/run makes one), or " +
                 kDatagramWay;
     } else if (!started.started && started.error == ENOENT) {
         hint += "the helper " + helper + " is missing: reinstall it, or " + kDatagramWay;

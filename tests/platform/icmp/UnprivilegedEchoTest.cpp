@@ -26,7 +26,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Helper { WithCapability, WithoutCapability, KeptOutByItsMode, Missing };
+enum class Helper {
+    WithCapability,
+    WithoutCapability,
+    UsersOwnWithoutCapability,
+    KeptOutByItsMode,
+    Missing
+};
 
 // The library's one line when this user may not send echoes: what became of the helper, and
 // the way out that is the user's, or the administrator's.
@@ -39,6 +45,11 @@ std::string hintFor(Helper helper, const std::string& path) {
     case Helper::WithoutCapability:
         return start + " lacks its capability: give it with 'setcap cap_net_raw+ep " + path +
                "', or " + datagramWay + end;
+    case Helper::UsersOwnWithoutCapability:
+        return start +
+               " lacks its capability, which no file but one only root can change may hold: run "
+               "root's copy of the program (scripts/run makes one), or " +
+               datagramWay + end;
     case Helper::KeptOutByItsMode:
         return start +
                " is there, but its mode (or its folder's) keeps this user from running it: ask "
@@ -62,6 +73,9 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
     } cases[] = {
         {"raw-only, the helper holds cap_net_raw", false, Helper::WithCapability, true},
         {"raw-only, the helper holds no capability", false, Helper::WithoutCapability, false},
+        // A build's own helper, which its user may change: setcap is no advice for it.
+        {"raw-only, the user's own helper holds no capability", false,
+         Helper::UsersOwnWithoutCapability, false},
         // An administrator's override: capable, but root:root 0750 keeps others out.
         {"raw-only, the helper capable but 0750", false, Helper::KeptOutByItsMode, false},
         {"raw-only, no helper", false, Helper::Missing, false},
@@ -83,8 +97,13 @@ TEST(UnprivilegedEchoes, WorkThroughTheCapableHelperOrDatagramSocketsElseTheHint
         const std::string helperPath = copy->file("icmp-raw-socket").string();
         if (c.helper == Helper::WithCapability || c.helper == Helper::KeptOutByItsMode)
             REQUIRE_OR_SKIP(copy->grantRawCapability("icmp-raw-socket"));
-        if (c.helper == Helper::KeptOutByItsMode)
+        if (c.helper == Helper::KeptOutByItsMode) {
             ASSERT_EQ(::chmod(helperPath.c_str(), 0750), 0);
+        }
+        if (c.helper == Helper::UsersOwnWithoutCapability) {
+            ASSERT_EQ(
+                ::chown(helperPath.c_str(), testnet::kUnprivilegedId, testnet::kUnprivilegedId), 0);
+        }
 
         const auto probe = testnet::UnprivilegedProcess::start(
             {copy->file(std::filesystem::path(ECHO_PROBE).filename()).string()}, copy->workFolder(),
