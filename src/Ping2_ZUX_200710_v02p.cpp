@@ -374,7 +374,10 @@ void TForm1::Ping1EchoReply(TObject* /*Sender*/, TObject* /*Icmp*/, int Status) 
     Edit5->SetText(IntToStr(TakenCount));
     CurrentRtt = static_cast<int>(Ping1->Reply().RoundTripTime);
     Edit9->SetText(IntToStr(CurrentRtt));
-    if (SentCount == 1) {
+    // The run's first reply seeds both figures, whichever echo it answers: seeded only by the
+    // reply to echo 1, a run whose first echo was lost would show an earlier run's figures (or
+    // 0) all along. TakenCount, reset by "Ping", has just counted this reply.
+    if (TakenCount == 1) {
         MinRtt = CurrentRtt;
         MaxRtt = CurrentRtt;
         Edit7->SetText(IntToStr(MinRtt));

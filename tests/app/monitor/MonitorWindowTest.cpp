@@ -475,6 +475,31 @@ TEST_F(MonitorWindowTest, FirstReplyOfARunSeedsMinimumAndMaximum) {
     EXPECT_EQ(MaxRtt, CurrentRtt);
 }
 
+// On the real echo library: the responder drops the run's first echo (an earlier run's
+// figures still shown), and the first reply, to echo 2, seeds both figures.
+TEST_F(MonitorWindowTest, FirstReplyAfterALostFirstEchoSeedsMinimumAndMaximum) {
+    MinRtt = 1;
+    MaxRtt = 999;
+    form_->Edit7->SetText("1");
+    form_->Edit8->SetText("999");
+    testnet::Behaviour dropNext;
+    const std::size_t next = testProcess().responder->requestCount();
+    dropNext.dropPattern.assign(next + 2, false); // indices count from the responder's start
+    dropNext.dropPattern[next] = true;
+    dropNext.delay = 20ms;
+    testProcess().responder->setBehaviour(dropNext);
+    form_->Ping1->SetTimeout(300);
+    type(form_->Edit10, "1");
+    click(form_->Button1);
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return form_->Edit5->Text() == "1"; }, 8s));
+    click(form_->Button2);
+    EXPECT_EQ(form_->Edit6->Text(), "1");
+    EXPECT_EQ(form_->Edit3->Text(), "2");
+    EXPECT_GE(CurrentRtt, 20);
+    EXPECT_EQ(form_->Edit7->Text(), form_->Edit9->Text());
+    EXPECT_EQ(form_->Edit8->Text(), form_->Edit9->Text());
+}
+
 TEST_F(MonitorWindowTest, StopWithALookupPendingStillSendsAndCountsItsEcho) {
     type(form_->Edit1, "slow.test");
     type(form_->Edit10, "1");
