@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
 # The real pingmon.exe under Wine, on a display of its own, in a network namespace of its own
-# where the tests' echo responder answers 127.0.0.1 after 20 ms:
+# where the tests' echo responder answers 127.0.0.1 after 20 ms (wine_session.sh):
 #   smoke_test.sh BIN_DIR WINDOW_PROBE_EXE ECHO_RESPONDER WINE_PREFIX
-# BIN_DIR holds pingmon.exe and trevoga.wav, anywhere or inside WINE_PREFIX; WINE_PREFIX is
-# copied, so that the wineserver started here (inside the namespace: Wine sends its echoes
-# from its own service process, with the server's network) is the test's alone. Exit code 77:
-# skipped (no namespace).
+# BIN_DIR holds pingmon.exe and trevoga.wav, anywhere or inside WINE_PREFIX (a copy of which
+# the test runs with). Exit code 77: skipped (no namespace).
 set -euo pipefail
 
 bin_dir="$1"
 probe_exe="$2"
 responder="$3"
 prefix_template="$4"
-skip=77
 
 say() { echo "smoke test: $*" >&2; }
 fail() {
@@ -20,58 +17,13 @@ fail() {
     exit 1
 }
 
-if [ "${PINGMON_SMOKE_NAMESPACE:-}" != 1 ]; then
-    export PINGMON_SMOKE_NAMESPACE=1
-    if unshare --net true 2>/dev/null; then
-        exec unshare --net "$0" "$@"
-    elif unshare --net --map-root-user true 2>/dev/null; then
-        exec unshare --net --map-root-user "$0" "$@"
-    fi
-    if [ "${CI:-}" = true ]; then
-        fail "no network namespace can be made (needs root or user namespaces)"
-    fi
-    say "skipped: no network namespace can be made (needs root or user namespaces)"
-    exit $skip
-fi
-
-# Inside the namespace: loopback only, the kernel's own echo answers off.
-ip link set lo up
-sysctl -qw net.ipv4.icmp_echo_ignore_all=1
-sysctl -qw net.ipv4.ping_group_range="0 2147483647"
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-cp -a "$prefix_template" "$work/prefix"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
+in_private_network "$0" "$@"
+start_wine_session "$prefix_template"
 # A program folder inside the prefix (on its drive C:) is run from the copy.
 case "$bin_dir" in
 "$prefix_template"/*) bin_dir="$work/prefix/${bin_dir#"$prefix_template"/}" ;;
 esac
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-
-wineserver -p
-wineboot >/dev/null 2>&1 || true
 
 responder_pid=""
 start_responder() {
@@ -81,19 +33,6 @@ start_responder() {
     pids+=($responder_pid)
     sleep 0.3
     kill -0 "$responder_pid" 2>/dev/null || fail "the echo responder did not start: $(cat "$work/responder.log")"
-}
-
-# Waits up to $1 seconds for the command to succeed.
-wait_for() {
-    local seconds="$1"
-    shift
-    local tries=$((seconds * 10))
-    while [ $tries -gt 0 ]; do
-        "$@" && return 0
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    return 1
 }
 
 caption="ping  v02p"
