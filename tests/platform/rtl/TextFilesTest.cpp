@@ -1,15 +1,11 @@
 // Text files of the run-time library on both systems: appending, creating, buffered lines,
-// writers that share a log, and the codes of failed opens, on real files in a folder of the
+// reading a log while it is open, and the codes of failed opens, on real files in a folder of the
 // test's own. Each system's own failures (full devices, tiny file systems, pipes) are in
 // posix/ and win32/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <thread>
 #include <vector>
 
 #include "TextFilesTesting.h"
@@ -50,18 +46,18 @@ TEST(TextFile, AppendKeepsContentAndAddsLinesEndingCrLfInBinary) {
     EXPECT_EQ(ContentOf(name).find("\r\r\n"), String::npos);
 }
 
-// The lines and the name are UTF-8 in String; the file holds the lines' bytes unchanged, and
-// the name reaches the system as the same characters.
-TEST(TextFile, CyrillicNameAndLinesKeepTheirCharacters) {
+// The name is UTF-8 in String, and reaches the system as the same characters (the lines'
+// bytes are each system's own: posix/, win32/).
+TEST(TextFile, CyrillicNameReachesTheSystemAsItsCharacters) {
     TempFolder folder;
     const String name = folder / "журнал.txt";
     TextFile file;
     AssignFile(file, name);
     ASSERT_EQ(TryRewrite(file), 0);
-    Writeln(file, "Хост не найден");
+    Writeln(file, "found");
     CloseFile(file);
     EXPECT_TRUE(fs::exists(folder.path() / fs::path(u8"журнал.txt")));
-    EXPECT_EQ(ContentOf(name), "Хост не найден\r\n");
+    EXPECT_EQ(ContentOf(name), "found\r\n");
 }
 
 TEST(TextFile, RewriteCreatesMissingFileAndEmptiesExistingOne) {
@@ -83,57 +79,19 @@ TEST(TextFile, RewriteCreatesMissingFileAndEmptiesExistingOne) {
     EXPECT_EQ(ContentOf(existing), "new\r\n");
 }
 
-// Appending goes to the end as it is when the lines are written out, also when another
-// writer added to the file in between; the log can be read while it is open.
-TEST(TextFile, AppendWritesAtThePresentEndAndSharesTheFile) {
+// The log can be read while it is open (what others may do besides is each system's own:
+// posix/, win32/).
+TEST(TextFile, AnOpenFileCanBeRead) {
     TempFolder folder;
     const String name = folder / "log.txt";
-    WriteContent(name, "");
+    WriteContent(name, "earlier\r\n");
     TextFile file;
     AssignFile(file, name);
     ASSERT_EQ(TryAppend(file), 0);
     Writeln(file, "ours");
-    {
-        std::ofstream other(PathOf(name), std::ios::binary | std::ios::app);
-        ASSERT_TRUE(other) << "the open log cannot be opened by another writer";
-        other << "theirs\r\n";
-    }
-    EXPECT_EQ(ContentOf(name), "theirs\r\n");
+    EXPECT_EQ(ContentOf(name), "earlier\r\n");
     CloseFile(file);
-    EXPECT_EQ(ContentOf(name), "theirs\r\nours\r\n");
-}
-
-// Two writers appending to one log at once (two monitors): every line of each arrives whole,
-// none written over by the other's.
-TEST(TextFile, TwoWritersAppendingAtOnceLoseNoLine) {
-    TempFolder folder;
-    const String name = folder / "log.txt";
-    WriteContent(name, "");
-    constexpr int kLines = 300;
-    // A line of the buffer's size: each Writeln writes out.
-    const auto appendLines = [&name](char mark) {
-        TextFile file;
-        AssignFile(file, name);
-        if (TryAppend(file) != 0)
-            return;
-        const String line(4094, mark);
-        for (int i = 0; i < kLines; ++i)
-            Writeln(file, line);
-        CloseFile(file);
-    };
-    std::thread first(appendLines, 'a');
-    std::thread second(appendLines, 'b');
-    first.join();
-    second.join();
-    // The lines by their writer's mark; '?' for one that is not whole.
-    std::istringstream content(ContentOf(name));
-    std::map<char, int> lines;
-    for (String line; std::getline(content, line);) {
-        const bool whole = line.size() == 4095 && line.back() == '\r' &&
-                           line.find_first_not_of(line.front()) == 4094;
-        ++lines[whole ? line.front() : '?'];
-    }
-    EXPECT_EQ(lines, (std::map<char, int>{{'a', kLines}, {'b', kLines}}));
+    EXPECT_EQ(ContentOf(name), "earlier\r\nours\r\n");
 }
 
 TEST(TextFile, DestructionWritesOutWhatIsBuffered) {

@@ -2,10 +2,14 @@
 // run-time text mode, which would turn each CR LF into CR CR LF). The system's error codes
 // are the I/O codes as they are (2, 3, 5, 112 ...).
 //
-// Encoding: the lines go into the file as they are in String, UTF-8, as on Linux, not
-// converted to the system's ANSI code page. The texts hold Cyrillic, which most ANSI code pages
-// cannot hold (it would turn into '?'), and one log file then reads the same whichever build
-// or system locale wrote it. File names are UTF-8 too, and go to the system as UTF-16.
+// Encoding: a text file is 8-bit text in the system's ANSI code page, as Windows programs
+// write it and its editors read it: the lines, UTF-8 in String, go out converted to it (code
+// page 1251 on a Russian system, 1252 on a Western one), a character the code page lacks as
+// its default character ('?'), never a look-alike. File names are UTF-8 too, and go to the
+// system as UTF-16, so a name of any characters can be opened.
+//
+// Sharing: while it is open, others may read the file but not write to it, delete or rename
+// it; between a close and the next open it is free.
 #include "TextFiles.hpp"
 
 #include <string>
@@ -54,38 +58,24 @@ OVERLAPPED atTheEnd() {
     return end;
 }
 
-// Held while the library writes out to a disk file: its writers of one file (two monitors
-// with one log) take turns, so that each measures the length it may cut back to and appends
-// with no other write in between. Writing at the end is one step on Windows by itself, not
-// under Wine, which measures the end and then writes. The locked byte lies far beyond any
-// file's end, so the lock keeps nobody from the file's data; a file system without locks
-// writes without turns.
-class WritingTurn {
-public:
-    explicit WritingTurn(HANDLE file) : file_(file) {
-        OVERLAPPED region = lockedByte();
-        held_ = GetFileType(file) == FILE_TYPE_DISK &&
-                LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &region);
-    }
-    WritingTurn(const WritingTurn&) = delete;
-    WritingTurn& operator=(const WritingTurn&) = delete;
-    ~WritingTurn() {
-        OVERLAPPED region = lockedByte();
-        if (held_)
-            UnlockFileEx(file_, 0, 1, 0, &region);
-    }
-
-private:
-    static OVERLAPPED lockedByte() {
-        OVERLAPPED region{};
-        region.Offset = 0xFFFFFFFE;
-        region.OffsetHigh = 0x7FFFFFFF;
-        return region;
-    }
-
-    HANDLE file_;
-    bool held_ = false;
-};
+// The buffer's whole lines, UTF-8, in the system's ANSI code page. Where that is UTF-8 itself
+// (a system set to use it for every program) the bytes stay as they are.
+std::string inAnsiCodePage(const std::vector<char>& utf8) {
+    if (utf8.empty() || GetACP() == CP_UTF8)
+        return std::string(utf8.begin(), utf8.end());
+    // Bytes that are no UTF-8 become U+FFFD, which no ANSI code page has: the default character.
+    const int wideLength =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        wideLength);
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
+                                           nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, bytes.data(), length,
+                        nullptr, nullptr);
+    return bytes;
+}
 
 } // namespace
 
@@ -94,9 +84,9 @@ int TextFile::openHandle(OpenMode mode) {
     if (name.empty())
         return ERROR_INVALID_NAME;
     // Write access (not append-only data access): a failed write is cut back off with
-    // SetEndOfFile. Others may read and write the file while it is open, as on Linux.
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    // SetEndOfFile. Others may only read it while it is open; a file another holds open for
+    // writing cannot be opened (32), and is then not emptied either.
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     mode == OpenMode::Append ? OPEN_EXISTING : CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -120,17 +110,17 @@ int TextFile::writeOut() {
     if (buffer_.empty())
         return 0;
     const HANDLE file = handleOf(handle_);
-    // Appending: each write goes to the end as it is then, also when someone else wrote
-    // meanwhile. Pipes and devices have no end: they take what comes.
-    const WritingTurn turn(file);
+    const std::string bytes = inAnsiCodePage(buffer_);
+    // Appending: each write goes to the end as it is then. Pipes and devices have no end: they
+    // take what comes.
     const LONGLONG lengthBefore = lengthOfDiskFile(file);
     int code = 0;
     std::size_t written = 0;
-    while (written < buffer_.size()) {
+    while (written < bytes.size()) {
         OVERLAPPED end = atTheEnd();
         DWORD n = 0;
-        if (!WriteFile(file, buffer_.data() + written, static_cast<DWORD>(buffer_.size() - written),
-                       &n, lengthBefore >= 0 ? &end : nullptr)) {
+        if (!WriteFile(file, bytes.data() + written, static_cast<DWORD>(bytes.size() - written), &n,
+                       lengthBefore >= 0 ? &end : nullptr)) {
             code = lastErrorCode();
             break;
         }

@@ -1,4 +1,5 @@
-// Text files of the run-time library, Linux side: the mode of a new file, and failures of real
+// Text files of the run-time library, Linux side: the lines' bytes as they are, other writers of
+// an open log (two monitors with one log), the mode of a new file, and failures of real
 // file systems (read-only, full, tiny), FIFOs and descriptors, each in a child process with a
 // mount namespace of its own where it mounts something.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -285,6 +287,71 @@ TEST(TextFile, NoDescriptorLeftGivesTooManyOpenFiles) {
             return code == 4 ? "" : "TryRewrite gave " + std::to_string(code) + ", wanted 4";
         },
         false);
+}
+
+// The lines are UTF-8 in String, and the file holds their bytes unchanged.
+TEST(TextFile, CyrillicLinesKeepTheirBytes) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    TextFile file;
+    AssignFile(file, name);
+    ASSERT_EQ(TryRewrite(file), 0);
+    Writeln(file, "Хост не найден");
+    CloseFile(file);
+    EXPECT_EQ(ContentOf(name), "Хост не найден\r\n");
+}
+
+// Appending goes to the end as it is when the lines are written out, also when another
+// writer added to the file in between.
+TEST(TextFile, AppendWritesAtThePresentEndAfterAnotherWriter) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    WriteContent(name, "");
+    TextFile file;
+    AssignFile(file, name);
+    ASSERT_EQ(TryAppend(file), 0);
+    Writeln(file, "ours");
+    {
+        std::ofstream other(PathOf(name), std::ios::binary | std::ios::app);
+        ASSERT_TRUE(other) << "the open log cannot be opened by another writer";
+        other << "theirs\r\n";
+    }
+    EXPECT_EQ(ContentOf(name), "theirs\r\n");
+    CloseFile(file);
+    EXPECT_EQ(ContentOf(name), "theirs\r\nours\r\n");
+}
+
+// Two writers appending to one log at once (two monitors): every line of each arrives whole,
+// none written over by the other's.
+TEST(TextFile, TwoWritersAppendingAtOnceLoseNoLine) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    WriteContent(name, "");
+    constexpr int kLines = 300;
+    // A line of the buffer's size: each Writeln writes out.
+    const auto appendLines = [&name](char mark) {
+        TextFile file;
+        AssignFile(file, name);
+        if (TryAppend(file) != 0)
+            return;
+        const String line(4094, mark);
+        for (int i = 0; i < kLines; ++i)
+            Writeln(file, line);
+        CloseFile(file);
+    };
+    std::thread first(appendLines, 'a');
+    std::thread second(appendLines, 'b');
+    first.join();
+    second.join();
+    // The lines by their writer's mark; '?' for one that is not whole.
+    std::istringstream content(ContentOf(name));
+    std::map<char, int> lines;
+    for (String line; std::getline(content, line);) {
+        const bool whole = line.size() == 4095 && line.back() == '\r' &&
+                           line.find_first_not_of(line.front()) == 4094;
+        ++lines[whole ? line.front() : '?'];
+    }
+    EXPECT_EQ(lines, (std::map<char, int>{{'a', kLines}, {'b', kLines}}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Text files of the run-time library, Win32 side: the system's own codes of failures on the
-// full device, on a tiny file system, of a write that fails part-way, and on pipes.
+// Text files of the run-time library, Win32 side: the lines in the ANSI code page, a log that
+// others may only read while it is open, and the system's own codes of failures on the full
+// device, on a tiny file system, of a write that fails part-way, and on pipes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,6 +33,97 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](const TempFolder& f) { return f / "" + "\xff.txt"; },
                                     ERROR_INVALID_NAME}),
     OpenFailureName);
+
+// A text file is 8-bit text in the system's ANSI code page, a character the code page lacks
+// its default character '?', never a look-alike (best fit would make "ā" "a"). Wine takes the
+// code page from LANG: the rows of the code page the test runs under are checked, and CTest
+// runs it again under 1251 and 1252 (PINGMON_ANSI_CODE_PAGE names the one it must have then).
+struct AnsiCase {
+    UINT codePage;
+    const char* line;
+    std::string bytes;
+};
+
+TEST(TextFile, LinesGoOutInTheAnsiCodePage) {
+    const UINT codePage = GetACP();
+    if (const char* expected = std::getenv("PINGMON_ANSI_CODE_PAGE")) {
+        ASSERT_EQ(std::to_string(codePage), expected) << "LANG did not give that code page";
+    }
+    const AnsiCase cases[] = {
+        {1251, "Хост не найден", "\xd5\xee\xf1\xf2 \xed\xe5 \xed\xe0\xe9\xe4\xe5\xed"},
+        {1251, "Ошибка создания файла ",
+         "\xce\xf8\xe8\xe1\xea\xe0 \xf1\xee\xe7\xe4\xe0\xed\xe8\xff \xf4\xe0\xe9\xeb\xe0 "},
+        {1251, "Grüße", "Gr??e"},
+        {1251, "1;10:20:30;127.0.0.1;20", "1;10:20:30;127.0.0.1;20"},
+        {1251, "no UTF-8: \xff", "no UTF-8: ?"},
+        {1252, "Grüße, Zoë €",
+         "Gr\xfc\xdf"
+         "e, Zo\xeb \x80"},
+        {1252, "Хост", "????"},
+        {1252, "ā ł", "? ?"},
+        {1252, "1;10:20:30;127.0.0.1;20", "1;10:20:30;127.0.0.1;20"},
+        {1252, "no UTF-8: \xff", "no UTF-8: ?"},
+    };
+    TempFolder folder;
+    int checked = 0;
+    for (const AnsiCase& c : cases) {
+        if (c.codePage != codePage)
+            continue;
+        SCOPED_TRACE(c.line);
+        const String name = folder / ("log" + std::to_string(++checked) + ".txt");
+        TextFile file;
+        AssignFile(file, name);
+        ASSERT_EQ(TryRewrite(file), 0);
+        Writeln(file, c.line);
+        CloseFile(file);
+        EXPECT_EQ(ContentOf(name), c.bytes + "\r\n");
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "no rows for the ANSI code page " << codePage;
+}
+
+// While the log is open, others may read it but neither write to it nor delete it; a second
+// writer of it (another monitor with the same log) can neither append to it nor create it
+// afresh, and leaves it as it was. Closed, it is free again.
+TEST(TextFile, WhileOpenOthersMayOnlyReadIt) {
+    TempFolder folder;
+    const String name = folder / "log.txt";
+    WriteContent(name, "earlier\r\n");
+    TextFile file;
+    AssignFile(file, name);
+    ASSERT_EQ(TryAppend(file), 0);
+    Writeln(file, "ours");
+
+    const std::wstring path = PathOf(name).wstring();
+    const HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "a reader was refused: " << GetLastError();
+    if (reader != INVALID_HANDLE_VALUE)
+        CloseHandle(reader);
+    const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "another writer was let in";
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+    else
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(DeleteFileW(path.c_str())) << "the open log was deleted";
+
+    TextFile second;
+    AssignFile(second, name);
+    EXPECT_EQ(TryAppend(second), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(TryRewrite(second), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(IsOpen(second));
+    CloseFile(file);
+    EXPECT_EQ(ContentOf(name), "earlier\r\nours\r\n");
+
+    ASSERT_EQ(TryAppend(second), 0);
+    Writeln(second, "theirs");
+    CloseFile(second);
+    EXPECT_EQ(ContentOf(name), "earlier\r\nours\r\ntheirs\r\n");
+}
 
 // The full device (reached through the drive that maps the whole Linux file system) takes
 // nothing: "I/O error 112" at the close or at the Writeln that writes out.
