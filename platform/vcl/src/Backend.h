@@ -191,9 +191,12 @@ struct VclInternals {
     // (false when the system has no countdown to give).
     static void StopCountdown(TTimer& timer);
     static bool StartCountdown(TTimer& timer);
-    // The rich edit's lines: its text split at its line breaks, without the empty line after
-    // a final break.
-    static std::vector<String> RichEditLines(const TRichEdit& edit);
+    // The rich edit's whole text, its lines ended by the toolkit's breaks (CR, LF or both).
+    static String RichEditText(const TRichEdit& edit);
+    // Appends the line and a break after it at the end of the rich edit's text, in the box's
+    // default format, leaving the selection where it was; first a break when endLastLine.
+    static void AppendRichEditLine(TRichEdit& edit, const String& line, bool endLastLine);
+    static void ClearRichEdit(TRichEdit& edit);
     // The resolution that places, sizes and font heights are counted at, in pixels per inch.
     static int PixelsPerInch();
     // The font's text height (its character height and internal leading) as the system draws
