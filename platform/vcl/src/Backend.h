@@ -147,8 +147,8 @@ struct VclInternals {
     static void ApplyBiDiMode(TControl& control);
     // The windowed controls of the control's window in the order Tab visits them.
     static std::vector<TWinControl*> TabSequence(const TControl& root);
-    // The first visible default (or cancel) button on the container that takes input, depth
-    // first.
+    // The first visible default (or cancel) button on the container, depth first (the design
+    // has no disabled control).
     static TButton* FindButton(const TWinControl& container, bool defaultButton);
     // Runs the timer's handler under the error report, unless a box is open or the handler
     // runs already.
@@ -172,8 +172,8 @@ struct VclInternals {
     static void ShowReadingOrder(TControl& control, bool rightToLeft);
     // The text the control's window shows: a label's or a button's caption, an edit box's
     // text, a form's title, a panel's caption.
-    static void ShowText(TControl& control, const String& text);
-    static String ShownText(const TControl& control);
+    static void SetControlText(TControl& control, const String& text);
+    static String ControlText(const TControl& control);
     // Shows or hides the window as the control's visible says.
     static void ShowVisibility(TControl& control);
     // Shows whether the windowed control is a tab stop (tabStop).
@@ -183,8 +183,6 @@ struct VclInternals {
     static void PlaceWindow(TControl& control);
     // Asks for the control to be painted again when the event loop next turns.
     static void Repaint(TControl& control);
-    // Whether the control's window takes input (is enabled).
-    static bool TakesInput(const TControl& control);
     // The control was placed, or its place in its parent's tab order changed.
     static void TabOrderChanged(TControl& control);
     // A timer's countdown: stopped, or started afresh for State(timer).interval milliseconds

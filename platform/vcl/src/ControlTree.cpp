@@ -199,10 +199,6 @@ void TControl::SetParentBiDiMode(bool AParentBiDiMode) {
     VclInternals::ApplyBiDiMode(*this);
 }
 
-bool TControl::ParentBiDiMode() const {
-    return impl_->parentBiDiMode;
-}
-
 void TControl::SetVisible(bool AVisible) {
     impl_->visible = AVisible;
     // A control without a parent has nowhere to show; a form is a window of its own.

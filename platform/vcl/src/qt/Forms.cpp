@@ -282,7 +282,7 @@ void TForm::Show() {
     if (window.focusWidget() == nullptr) {
         for (TWinControl* control : VclInternals::TabSequence(*this)) {
             QWidget& candidate = WidgetOf(*control);
-            if (control->TabStop() && candidate.isVisibleTo(&window) && candidate.isEnabled()) {
+            if (control->TabStop() && candidate.isVisibleTo(&window)) {
                 candidate.setFocus(Qt::ActiveWindowFocusReason);
                 break;
             }

@@ -173,7 +173,7 @@ void TForm::Show() {
     if (focus == nullptr || TopLevelOf(focus) != window || focus == window) {
         for (TWinControl* control : VclInternals::TabSequence(*this)) {
             HWND candidate = HwndOf(*control);
-            if (control->TabStop() && IsWindowVisible(candidate) && IsWindowEnabled(candidate)) {
+            if (control->TabStop() && IsWindowVisible(candidate)) {
                 ::SetFocus(candidate);
                 break;
             }

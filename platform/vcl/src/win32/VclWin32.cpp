@@ -627,11 +627,11 @@ void VclInternals::ShowReadingOrder(TControl& control, bool rightToLeft) {
 
 // Every control's window keeps its text as the system's windows do: a label's or button's
 // caption, an edit box's text, a form's title, a panel's caption (which DrawPanel paints).
-void VclInternals::ShowText(TControl& control, const String& text) {
+void VclInternals::SetControlText(TControl& control, const String& text) {
     SetWindowTextUtf8(HwndOf(control), text);
 }
 
-String VclInternals::ShownText(const TControl& control) {
+String VclInternals::ControlText(const TControl& control) {
     return WindowTextUtf8(HwndOf(control));
 }
 
@@ -643,10 +643,6 @@ void VclInternals::Repaint(TControl& control) {
     InvalidateRect(HwndOf(control), nullptr, TRUE);
 }
 
-bool VclInternals::TakesInput(const TControl& control) {
-    return IsWindowEnabled(HwndOf(control)) != FALSE;
-}
-
 // Tab reads the order from the lists itself (MoveFocus).
 void VclInternals::TabOrderChanged(TControl&) {}
 
@@ -654,7 +650,7 @@ namespace {
 
 bool CanTakeFocus(const TWinControl& control) {
     HWND window = HwndOf(control);
-    return control.TabStop() && IsWindowVisible(window) && IsWindowEnabled(window);
+    return control.TabStop() && IsWindowVisible(window);
 }
 
 } // namespace
