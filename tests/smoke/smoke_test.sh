@@ -61,7 +61,10 @@ case "$bin_dir" in
 esac
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
+# Its abstract socket alone, which belongs to this namespace: no server outside can take it, and
+# it unlinks no other server's socket file.
+Xvfb -displayfd 3 -nolisten tcp -nolisten unix -noreset -screen 0 1024x768x24 \
+    3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 200); do
     [ -s "$work/display" ] && break

@@ -1,5 +1,6 @@
 // The monitor's window under a real window manager: an X server of the test's own (Xvfb, on a
-// display it picks itself), openbox on it, and the window on Qt's xcb platform. The window
+// display it picks itself, in the test's own network namespace where it can have one), openbox
+// on it, and the window on Qt's xcb platform. The window
 // manager maximises and restores it (wmctrl, as the title bar's button does), and the pointer
 // drags its frame's corner (xdotool), as a user does. The program itself runs there too, its
 // buttons pressed and its window closed by the pointer and the window manager, its icon read
@@ -106,17 +107,29 @@ std::string readDisplay(int fd) {
     return text.find('\n') == std::string::npos ? std::string() : text.substr(0, text.find('\n'));
 }
 
+// The X server's arguments. In a network namespace of the test's own the server listens on
+// its abstract socket alone, which belongs to that namespace: a server started beside it in
+// another namespace may pick the same number, and unlinks the socket file of that number to
+// bind its own (then, failing, unlinks it again), which would cut this server off from its
+// clients; nor does this one unlink another server's file.
+std::vector<std::string> serverArguments(int displayFd, bool ownNetwork) {
+    // -noreset: the server never resets (compiling its keymap anew) when its last client goes,
+    // as the window manager's readiness probes do before the manager connects.
+    std::vector<std::string> arguments{"Xvfb",      "-displayfd", std::to_string(displayFd),
+                                       "-screen",   "0",          "1280x1024x24",
+                                       "-nolisten", "tcp",        "-noreset"};
+    if (ownNetwork)
+        arguments.insert(arguments.end(), {"-nolisten", "unix"});
+    return arguments;
+}
+
 std::string startDesktop(Desktop& parts) {
     int fds[2];
     if (pipe(fds) != 0)
         return std::string("no pipe: ") + std::strerror(errno);
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    // -noreset: the server never resets (compiling its keymap anew) when its last client goes,
-    // as the window manager's readiness probes do before the manager connects.
-    parts.server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
-                                                  "-screen", "0", "1280x1024x24", "-nolisten",
-                                                  "tcp", "-noreset"},
-                         "", "", std::vector<int>{fds[1]});
+    parts.server.emplace(serverArguments(fds[1], parts.networkWhyNot.empty()), "", "",
+                         std::vector<int>{fds[1]});
     close(fds[1]);
     const std::string number = parts.server->whyNot().empty() ? readDisplay(fds[0]) : "";
     close(fds[0]);
@@ -445,16 +458,17 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     Desktop& parts = desktop();
+    // The echo engine needs an ICMP socket to start; a network of the test's own allows
+    // datagram ones also to a normal user. Without it a root user still has raw ones. Entered
+    // before the X server starts, which then lives in it too.
+    parts.networkWhyNot = testnet::enterPrivateNetwork();
+    if (parts.networkWhyNot.empty())
+        testnet::allowDatagramPing(true);
     parts.whyNot = startDesktop(parts);
     if (!parts.whyNot.empty())
         return RUN_ALL_TESTS();
     // This test's window needs X11, whatever the other tests use.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // The echo engine needs an ICMP socket to start; a network of the test's own allows
-    // datagram ones also to a normal user. Without it a root user still has raw ones.
-    parts.networkWhyNot = testnet::enterPrivateNetwork();
-    if (parts.networkWhyNot.empty())
-        testnet::allowDatagramPing(true);
     TApplication::Startup(argc, argv);
     try {
         Application->Initialize();
