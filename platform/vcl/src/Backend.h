@@ -147,6 +147,10 @@ struct VclInternals {
     static void ApplyBiDiMode(TControl& control);
     // The windowed controls of the control's window in the order Tab visits them.
     static std::vector<TWinControl*> TabSequence(const TControl& root);
+    // The control a window shown without a focused control gives the focus to: the first tab
+    // stop in the tab sequence that is shown (it and each parent up to the root visible);
+    // null for none.
+    static TWinControl* FirstFocusTarget(const TControl& root);
     // The first visible default (or cancel) button on the container, depth first (the design
     // has no disabled control).
     static TButton* FindButton(const TWinControl& container, bool defaultButton);

@@ -94,6 +94,19 @@ std::vector<TWinControl*> VclInternals::TabSequence(const TControl& root) {
     return sequence;
 }
 
+TWinControl* VclInternals::FirstFocusTarget(const TControl& root) {
+    const auto shown = [&root](const TControl& control) {
+        for (const TControl* at = &control; at != nullptr && at != &root; at = at->Parent())
+            if (!State(*at).visible)
+                return false;
+        return true;
+    };
+    for (TWinControl* control : TabSequence(root))
+        if (control->TabStop() && shown(*control))
+            return control;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // TControl
 

@@ -279,15 +279,9 @@ void TForm::Show() {
     if (wasShown)
         window.raise(); // a new window comes up in front anyway
     window.activateWindow();
-    if (window.focusWidget() == nullptr) {
-        for (TWinControl* control : VclInternals::TabSequence(*this)) {
-            QWidget& candidate = WidgetOf(*control);
-            if (control->TabStop() && candidate.isVisibleTo(&window)) {
-                candidate.setFocus(Qt::ActiveWindowFocusReason);
-                break;
-            }
-        }
-    }
+    if (window.focusWidget() == nullptr)
+        if (TWinControl* target = VclInternals::FirstFocusTarget(*this))
+            WidgetOf(*target).setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TForm::Close() {

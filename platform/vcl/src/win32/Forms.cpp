@@ -170,15 +170,9 @@ void TForm::Show() {
     SetForegroundWindow(window);
     SetActiveWindow(window);
     HWND focus = GetFocus();
-    if (focus == nullptr || TopLevelOf(focus) != window || focus == window) {
-        for (TWinControl* control : VclInternals::TabSequence(*this)) {
-            HWND candidate = HwndOf(*control);
-            if (control->TabStop() && IsWindowVisible(candidate)) {
-                ::SetFocus(candidate);
-                break;
-            }
-        }
-    }
+    if (focus == nullptr || TopLevelOf(focus) != window || focus == window)
+        if (TWinControl* target = VclInternals::FirstFocusTarget(*this))
+            ::SetFocus(HwndOf(*target));
 }
 
 void TForm::Close() {
