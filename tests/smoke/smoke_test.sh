@@ -54,7 +54,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp -a "$prefix_template" "$work/prefix"
+"$(dirname "$0")/../win32/copy_prefix.sh" "$prefix_template" "$work/prefix"
 # A program folder inside the prefix (on its drive C:) is run from the copy.
 case "$bin_dir" in
 "$prefix_template"/*) bin_dir="$work/prefix/${bin_dir#"$prefix_template"/}" ;;
