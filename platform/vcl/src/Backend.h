@@ -166,6 +166,12 @@ struct VclInternals {
     // font's new text height (TextHeight) to the design's. Its position stays. At the design's
     // resolution nothing changes.
     static void ScaleToScreen(TForm& form);
+    // Names each edit box of the form for screen readers by its caption (Captions.cpp): a
+    // label above it, to its left or below it, within a few pixels, the nearest pairs first
+    // (ties: above, then left, then below), each label naming the boxes it is nearest; a heading
+    // over several boxes whose caption has as many parts (split at runs of blanks) gives each
+    // box its part, left to right. Boxes with no caption beside them keep the name they have.
+    static void NameControlsByCaptions(TForm& form);
 
     // ----- Defined by each back end, once
 
@@ -178,6 +184,8 @@ struct VclInternals {
     // text, a form's title, a panel's caption.
     static void SetControlText(TControl& control, const String& text);
     static String ControlText(const TControl& control);
+    // The name screen readers announce for the windowed control, from its caption label.
+    static void ShowAccessibleName(TWinControl& control, const TLabel& caption, const String& name);
     // Shows or hides the window as the control's visible says.
     static void ShowVisibility(TControl& control);
     // Shows whether the windowed control is a tab stop (tabStop).

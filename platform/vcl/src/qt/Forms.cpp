@@ -295,6 +295,7 @@ void TForm::Show() {
     ControlPeer& peer = VclInternals::Of(*this);
     QWidget& window = *peer.widget;
     if (!window.isVisible()) {
+        VclInternals::NameControlsByCaptions(*this);
         switch (position_) {
         case poDesigned:
             // At Left, Top where it fits the screen's work area.

@@ -174,6 +174,8 @@ void TForm::SetIcon(const String& pictureName) {
 void TForm::Show() {
     ControlPeer& peer = VclInternals::Of(*this);
     HWND window = peer.window.Get();
+    if (!IsWindowVisible(window))
+        VclInternals::NameControlsByCaptions(*this);
     if (!IsWindowVisible(window) && position_ == poDesigned)
         MoveIntoWorkArea(window); // at Left, Top where it fits the work area
     if (!IsWindowVisible(window) && position_ == poScreenCenter) {
