@@ -40,11 +40,12 @@ bool RefusedAsEnded(int cancelResult) {
     return error == WSAEALREADY || error == WSAEINVAL;
 }
 
-// Whether the platform has finished with the buffer of a lookup just cancelled. A cancel that
-// is honoured ends the lookup, so that a second cancel of the same handle is refused: no
-// lookup is in progress under it. A platform that accepts the second cancel as well keeps no
+// Whether the platform has finished with the buffer of a lookup just cancelled (cancelResult
+// is what that cancel returned). A cancel that is honoured ends the lookup, so that a second
+// cancel of the same handle is refused: no lookup is in progress under it. To find out, this
+// cancels the handle a second time. A platform that accepts the second cancel as well keeps no
 // track of its lookups, and its cancel does nothing: the lookup may still write the buffer.
-bool CancelEndedLookup(HANDLE handle, int cancelResult) {
+bool LookupEndedByCancel(HANDLE handle, int cancelResult) {
     if (cancelResult != 0)
         return RefusedAsEnded(cancelResult);
     return RefusedAsEnded(WSACancelAsyncRequest(handle));
@@ -112,7 +113,7 @@ LRESULT TPing::HandleMessage(UINT Msg, WPARAM wParam, LPARAM lParam) {
 // next lookup takes the same one, so abandoned lookups cost nothing; otherwise the buffer goes
 // to the abandoned lookups' keeping and the next lookup gets a buffer of its own.
 void TPing::ForgetLookup(int cancelResult) {
-    if (!CancelEndedLookup(LookupHandle, cancelResult)) {
+    if (!LookupEndedByCancel(LookupHandle, cancelResult)) {
         AbandonedLookups()[LookupHandle] = std::move(LookupBuffer);
         LookupBuffer = std::make_unique<TLookupBuffer>();
     }

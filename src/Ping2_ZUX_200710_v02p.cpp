@@ -6,6 +6,8 @@
 #include "TextFiles.hpp"
 #include "windows.h"
 
+#include <limits>
+
 TForm1* Form1 = nullptr;
 
 int SentCount = 0;
@@ -298,8 +300,14 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
     Edit6->SetText(IntToStr(LostCount));
     TakenCount = 0;
     Edit5->SetText(IntToStr(TakenCount));
-    // Seconds to milliseconds in 32-bit arithmetic, as an unsigned interval.
-    Timer1->SetInterval(static_cast<unsigned>(StrToInt(Edit10->Text())) * 1000u);
+    // A period whose milliseconds an unsigned 32-bit interval cannot hold, a negative one
+    // among them, would wrap to some other period ("115964117" to 8 ms, "-1" to 49.7 days):
+    // it is refused as a period that is no number is, and a running cycle keeps its period.
+    const int seconds = StrToInt(Edit10->Text());
+    if (seconds < 0 ||
+        static_cast<unsigned>(seconds) > std::numeric_limits<unsigned>::max() / 1000u)
+        throw EConvertError("'" + Edit10->Text() + "' is not a valid integer value");
+    Timer1->SetInterval(static_cast<unsigned>(seconds) * 1000u);
     Timer1->SetEnabled(true);
 }
 

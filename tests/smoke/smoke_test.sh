@@ -54,8 +54,10 @@ wait_for 60 window_shown || fail "the window \"$caption\" did not show"
 read -r _ width height < <(grep '^client' "$work/probe")
 [ "$width" = 495 ] && [ "$height" = 165 ] || fail "client area ${width}x${height}, not 495x165"
 x_window="$(xdotool search --sync --name "^$caption\$" | head -1)"
-# The icon as the desktop gets it from Wine: the program's 32 x 32 resource.
-xprop -id "$x_window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "the window shows no icon"
+# The icon as the desktop gets it from Wine: the program's 32 x 32 resource, which may reach
+# the X window a little after the window shows (seen under Wine 10 on a busy machine).
+window_icon() { xprop -id "$x_window" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; }
+wait_for 10 window_icon || fail "the window shows no icon"
 say "window \"$caption\" with a 495x165 client and its icon"
 xdotool windowfocus --sync "$x_window" 2>/dev/null || true
 sleep 0.5

@@ -33,9 +33,12 @@ start_wine_session() {
     work="$(mktemp -d)"
     pids=()
     trap end_wine_session EXIT
-    cp -a "$1" "$work/prefix"
+    "$(dirname "${BASH_SOURCE[0]}")/../win32/copy_prefix.sh" "$1" "$work/prefix"
     export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
+    # Its abstract socket alone, which belongs to this namespace: no server outside can take it,
+    # and it unlinks no other server's socket file.
+    Xvfb -displayfd 3 -nolisten tcp -nolisten unix -noreset -screen 0 1024x768x24 \
+        3>"$work/display" 2>/dev/null &
     pids+=($!)
     for _ in $(seq 200); do
         [ -s "$work/display" ] && break

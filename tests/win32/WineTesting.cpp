@@ -8,7 +8,7 @@ std::string privateNetwork() {
     const char* mark = std::getenv("PINGMON_PRIVATE_NETWORK");
     if (mark != nullptr && std::string(mark) == "1")
         return "";
-    return "not inside the tests' own network namespace (run scripts/build-windows)";
+    return "not inside the tests' own network namespace (run scripts/test-windows as root)";
 }
 
 std::string display() {

@@ -19,7 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp -a "$prefix" "$WINEPREFIX"
+"$(dirname "$0")/copy_prefix.sh" "$prefix" "$WINEPREFIX"
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$pixels_per_inch" /f \
     >/dev/null
 PINGMON_PIXELS_PER_INCH="$pixels_per_inch" wine "$@"

@@ -47,7 +47,6 @@ public:
     void SetBiDiMode(TBiDiMode AMode);
     TBiDiMode BiDiMode() const;
     void SetParentBiDiMode(bool AParentBiDiMode);
-    bool ParentBiDiMode() const;
 
     void SetVisible(bool AVisible);
     bool Visible() const;

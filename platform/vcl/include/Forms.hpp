@@ -39,7 +39,6 @@ public:
     // poDesigned (the default): opens at Left, Top. poDefault: where the window manager
     // places it. poScreenCenter: centred on the screen.
     void SetPosition(TPosition APosition);
-    TPosition Position() const;
     // The icon named by its picture's file name without the extension ("pingmon.xpm" names
     // "pingmon"), as the desktop or the program's own resources hold it; it becomes the
     // window's icon. No file beside the executable is read. A name that none of them holds

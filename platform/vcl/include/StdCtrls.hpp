@@ -14,7 +14,6 @@ public:
     void SetAutoSize(bool AAutoSize);
     bool AutoSize() const;
     void SetTransparent(bool ATransparent);
-    bool Transparent() const;
 
 protected:
     void FontChanged() override;

@@ -147,8 +147,12 @@ struct VclInternals {
     static void ApplyBiDiMode(TControl& control);
     // The windowed controls of the control's window in the order Tab visits them.
     static std::vector<TWinControl*> TabSequence(const TControl& root);
-    // The first visible default (or cancel) button on the container that takes input, depth
-    // first.
+    // The control a window shown without a focused control gives the focus to: the first tab
+    // stop in the tab sequence that is shown (it and each parent up to the root visible);
+    // null for none.
+    static TWinControl* FirstFocusTarget(const TControl& root);
+    // The first visible default (or cancel) button on the container, depth first (the design
+    // has no disabled control).
     static TButton* FindButton(const TWinControl& container, bool defaultButton);
     // Runs the timer's handler under the error report, unless a box is open or the handler
     // runs already.
@@ -162,6 +166,12 @@ struct VclInternals {
     // font's new text height (TextHeight) to the design's. Its position stays. At the design's
     // resolution nothing changes.
     static void ScaleToScreen(TForm& form);
+    // Names each edit box of the form for screen readers by its caption (Captions.cpp): a
+    // label above it, to its left or below it, within a few pixels, the nearest pairs first
+    // (ties: above, then left, then below), each label naming the boxes it is nearest; a heading
+    // over several boxes whose caption has as many parts (split at runs of blanks) gives each
+    // box its part, left to right. Boxes with no caption beside them keep the name they have.
+    static void NameControlsByCaptions(TForm& form);
 
     // ----- Defined by each back end, once
 
@@ -172,8 +182,10 @@ struct VclInternals {
     static void ShowReadingOrder(TControl& control, bool rightToLeft);
     // The text the control's window shows: a label's or a button's caption, an edit box's
     // text, a form's title, a panel's caption.
-    static void ShowText(TControl& control, const String& text);
-    static String ShownText(const TControl& control);
+    static void SetControlText(TControl& control, const String& text);
+    static String ControlText(const TControl& control);
+    // The name screen readers announce for the windowed control, from its caption label.
+    static void ShowAccessibleName(TWinControl& control, const TLabel& caption, const String& name);
     // Shows or hides the window as the control's visible says.
     static void ShowVisibility(TControl& control);
     // Shows whether the windowed control is a tab stop (tabStop).
@@ -183,17 +195,18 @@ struct VclInternals {
     static void PlaceWindow(TControl& control);
     // Asks for the control to be painted again when the event loop next turns.
     static void Repaint(TControl& control);
-    // Whether the control's window takes input (is enabled).
-    static bool TakesInput(const TControl& control);
     // The control was placed, or its place in its parent's tab order changed.
     static void TabOrderChanged(TControl& control);
     // A timer's countdown: stopped, or started afresh for State(timer).interval milliseconds
     // (false when the system has no countdown to give).
     static void StopCountdown(TTimer& timer);
     static bool StartCountdown(TTimer& timer);
-    // The rich edit's lines: its text split at its line breaks, without the empty line after
-    // a final break.
-    static std::vector<String> RichEditLines(const TRichEdit& edit);
+    // The rich edit's whole text, its lines ended by the toolkit's breaks (CR, LF or both).
+    static String RichEditText(const TRichEdit& edit);
+    // Appends the line and a break after it at the end of the rich edit's text, in the box's
+    // default format, leaving the selection where it was; first a break when endLastLine.
+    static void AppendRichEditLine(TRichEdit& edit, const String& line, bool endLastLine);
+    static void ClearRichEdit(TRichEdit& edit);
     // The resolution that places, sizes and font heights are counted at, in pixels per inch.
     static int PixelsPerInch();
     // The font's text height (its character height and internal leading) as the system draws

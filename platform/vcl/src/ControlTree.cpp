@@ -94,6 +94,19 @@ std::vector<TWinControl*> VclInternals::TabSequence(const TControl& root) {
     return sequence;
 }
 
+TWinControl* VclInternals::FirstFocusTarget(const TControl& root) {
+    const auto shown = [&root](const TControl& control) {
+        for (const TControl* at = &control; at != nullptr && at != &root; at = at->Parent())
+            if (!State(*at).visible)
+                return false;
+        return true;
+    };
+    for (TWinControl* control : TabSequence(root))
+        if (control->TabStop() && shown(*control))
+            return control;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // TControl
 
@@ -197,10 +210,6 @@ void TControl::SetParentBiDiMode(bool AParentBiDiMode) {
         impl_->biDiMode = BiDiMode();
     impl_->parentBiDiMode = AParentBiDiMode;
     VclInternals::ApplyBiDiMode(*this);
-}
-
-bool TControl::ParentBiDiMode() const {
-    return impl_->parentBiDiMode;
 }
 
 void TControl::SetVisible(bool AVisible) {

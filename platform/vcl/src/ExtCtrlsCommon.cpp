@@ -14,12 +14,12 @@
 // TPanel
 
 void TPanel::SetCaption(const String& ACaption) {
-    VclInternals::ShowText(*this, ACaption);
+    VclInternals::SetControlText(*this, ACaption);
     VclInternals::Repaint(*this);
 }
 
 String TPanel::Caption() const {
-    return VclInternals::ShownText(*this);
+    return VclInternals::ControlText(*this);
 }
 
 void TPanel::SetBevelOuter(TBevelCut ABevel) {

@@ -182,11 +182,11 @@ void VclInternals::FormClosed(TForm& form) {
 }
 
 void TForm::SetCaption(const String& ACaption) {
-    VclInternals::ShowText(*this, ACaption);
+    VclInternals::SetControlText(*this, ACaption);
 }
 
 String TForm::Caption() const {
-    return VclInternals::ShownText(*this);
+    return VclInternals::ControlText(*this);
 }
 
 int TForm::ClientWidth() const {
@@ -203,8 +203,4 @@ TFormBorderStyle TForm::BorderStyle() const {
 
 void TForm::SetPosition(TPosition APosition) {
     position_ = APosition;
-}
-
-TPosition TForm::Position() const {
-    return position_;
 }

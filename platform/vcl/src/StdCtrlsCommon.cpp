@@ -5,12 +5,12 @@
 #include "Backend.h"
 
 void TLabel::SetCaption(const String& ACaption) {
-    VclInternals::ShowText(*this, ACaption);
+    VclInternals::SetControlText(*this, ACaption);
     AdjustSize();
 }
 
 String TLabel::Caption() const {
-    return VclInternals::ShownText(*this);
+    return VclInternals::ControlText(*this);
 }
 
 void TLabel::SetAutoSize(bool AAutoSize) {
@@ -27,10 +27,6 @@ void TLabel::SetTransparent(bool ATransparent) {
     VclInternals::ApplyColors(*this);
 }
 
-bool TLabel::Transparent() const {
-    return VclInternals::State(*this).transparent;
-}
-
 void TLabel::FontChanged() {
     AdjustSize();
 }
@@ -40,11 +36,11 @@ void TLabel::BoundsChanged() {
 }
 
 void TEdit::SetText(const String& AText) {
-    VclInternals::ShowText(*this, AText);
+    VclInternals::SetControlText(*this, AText);
 }
 
 String TEdit::Text() const {
-    return VclInternals::ShownText(*this);
+    return VclInternals::ControlText(*this);
 }
 
 void TEdit::SetAutoSize(bool AAutoSize) {
@@ -65,11 +61,11 @@ void TEdit::BoundsChanged() {
 }
 
 void TButton::SetCaption(const String& ACaption) {
-    VclInternals::ShowText(*this, ACaption);
+    VclInternals::SetControlText(*this, ACaption);
 }
 
 String TButton::Caption() const {
-    return VclInternals::ShownText(*this);
+    return VclInternals::ControlText(*this);
 }
 
 bool TButton::Default() const {
@@ -87,7 +83,7 @@ bool TButton::Cancel() const {
 TButton* VclInternals::FindButton(const TWinControl& container, bool defaultButton) {
     for (int i = 0; i < container.ControlCount(); ++i) {
         TControl* control = container.Controls(i);
-        if (!control->Visible() || !TakesInput(*control))
+        if (!control->Visible())
             continue;
         if (auto* button = dynamic_cast<TButton*>(control)) {
             if (defaultButton ? button->Default() : button->Cancel())

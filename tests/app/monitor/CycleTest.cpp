@@ -236,6 +236,51 @@ TEST_P(CycleTest, FiguresLinesAndLogFollowTheEchoes) {
     EXPECT_EQ(LogLines(log), logged);
 }
 
+// "Ping" with each period: the interval it gives the timer, or the conversion error of a
+// period that is no number, which leaves a running cycle at its period. The interval is the
+// period's milliseconds in 32 bits: a period they do not fit, or a negative one, would wrap.
+TEST_F(CycleTest, PingTakesThePeriodsWhoseMillisecondsFitAndRefusesTheOthers) {
+    const struct {
+        const char* period;
+        std::optional<unsigned> interval; // nothing: refused
+    } cases[] = {
+        {"0", 0u},
+        {"3", 3000u},
+        {"4294967", 4294967000u}, // the longest, 49.7 days
+        {"4294968", std::nullopt},
+        {"115964117", std::nullopt}, // would wrap to 8 ms
+        {"2147483647", std::nullopt},
+        {"-1", std::nullopt}, // would wrap to 49.7 days
+        {"-2147483648", std::nullopt},
+        {"x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period);
+        form_->Edit10->SetText("5");
+        form_->Button1Click(form_->Button1);
+        ASSERT_EQ(form_->Timer1->Interval(), 5000u);
+        SentCount = 7;
+        form_->Edit10->SetText(c.period);
+        if (c.interval) {
+            form_->Button1Click(form_->Button1);
+            EXPECT_EQ(form_->Timer1->Interval(), *c.interval);
+        } else {
+            try {
+                form_->Button1Click(form_->Button1);
+                ADD_FAILURE() << "the period was taken";
+            } catch (const EConvertError& error) {
+                EXPECT_EQ(error.Message(),
+                          String("'") + c.period + "' is not a valid integer value");
+            }
+            EXPECT_EQ(form_->Timer1->Interval(), 5000u);
+        }
+        // The counts are reset either way; the cycle runs on.
+        EXPECT_EQ(form_->Edit3->Text(), "0");
+        EXPECT_TRUE(form_->Timer1->Enabled());
+        form_->Button2Click(form_->Button2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, CycleTest, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 

@@ -1,5 +1,6 @@
 // The monitor's window under a real window manager: an X server of the test's own (Xvfb, on a
-// display it picks itself), openbox on it, and the window on Qt's xcb platform. The window
+// display it picks itself, in the test's own network namespace where it can have one), openbox
+// on it, and the window on Qt's xcb platform. The window
 // manager maximises and restores it (wmctrl, as the title bar's button does), and the pointer
 // drags its frame's corner (xdotool), as a user does. The program itself runs there too, its
 // buttons pressed and its window closed by the pointer and the window manager, its icon read
@@ -106,17 +107,35 @@ std::string readDisplay(int fd) {
     return text.find('\n') == std::string::npos ? std::string() : text.substr(0, text.find('\n'));
 }
 
+// The screen's size in pixels, "1280x1024" unless DESKTOP_SCREEN names another.
+std::string screenSize() {
+    const char* size = std::getenv("DESKTOP_SCREEN");
+    return size != nullptr && *size != '\0' ? size : "1280x1024";
+}
+
+// The X server's arguments. In a network namespace of the test's own the server listens on
+// its abstract socket alone, which belongs to that namespace: a server started beside it in
+// another namespace may pick the same number, and unlinks the socket file of that number to
+// bind its own (then, failing, unlinks it again), which would cut this server off from its
+// clients; nor does this one unlink another server's file.
+std::vector<std::string> serverArguments(int displayFd, bool ownNetwork) {
+    // -noreset: the server never resets (compiling its keymap anew) when its last client goes,
+    // as the window manager's readiness probes do before the manager connects.
+    std::vector<std::string> arguments{"Xvfb",      "-displayfd", std::to_string(displayFd),
+                                       "-screen",   "0",          screenSize() + "x24",
+                                       "-nolisten", "tcp",        "-noreset"};
+    if (ownNetwork)
+        arguments.insert(arguments.end(), {"-nolisten", "unix"});
+    return arguments;
+}
+
 std::string startDesktop(Desktop& parts) {
     int fds[2];
     if (pipe(fds) != 0)
         return std::string("no pipe: ") + std::strerror(errno);
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    // -noreset: the server never resets (compiling its keymap anew) when its last client goes,
-    // as the window manager's readiness probes do before the manager connects.
-    parts.server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
-                                                  "-screen", "0", "1280x1024x24", "-nolisten",
-                                                  "tcp", "-noreset"},
-                         "", "", std::vector<int>{fds[1]});
+    parts.server.emplace(serverArguments(fds[1], parts.networkWhyNot.empty()), "", "",
+                         std::vector<int>{fds[1]});
     close(fds[1]);
     const std::string number = parts.server->whyNot().empty() ? readDisplay(fds[0]) : "";
     close(fds[0]);
@@ -250,6 +269,26 @@ protected:
 
     QPoint placeOnScreen() { return clientPlace(hexId(*window_)); }
 
+    // The frame as the X server and the window manager have it, in the server's pixels
+    // (the client's place and size from xwininfo, the frame's widths from the manager).
+    QRect frameInServerPixels() {
+        std::string info, extents;
+        int left = 0, right = 0, top = 0, bottom = 0;
+        if (!runTool({"xwininfo", "-id", hexId(*window_)}, &info) ||
+            !runTool({"xprop", "-id", hexId(*window_), "-notype", "_NET_FRAME_EXTENTS"},
+                     &extents) ||
+            std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS = %d, %d, %d, %d", &left, &right, &top,
+                        &bottom) != 4)
+            return {};
+        const auto field = [&](const char* name) {
+            const std::size_t at = info.find(name);
+            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
+        };
+        return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+                     field("Width:"), field("Height:"))
+            .adjusted(-left, -top, right, bottom);
+    }
+
     bool maximise(bool on) {
         return runTool({"wmctrl", "-i", "-r", hexId(*window_), "-b",
                         std::string(on ? "add" : "remove") + ",maximized_vert,maximized_horz"});
@@ -317,6 +356,43 @@ TEST_F(DesktopTest, MaximisingShowsTheWholePaneAndRestoringGivesTheDesignedSizeB
         << placeBefore.x() << "," << placeBefore.y();
     EXPECT_EQ(controlGeometries(), before);
     EXPECT_EQ(pane->visibleRegion().boundingRect().height(), 45);
+}
+
+// Run on a 1280 x 1024 screen, an 800 x 600 one and at twice the size (QT_SCALE_FACTOR=2;
+// see CMakeLists.txt), all in the X server's own pixels: the frame lies wholly in the work area
+// the window manager gives, at its designed place (421, 411 at 96 ppi) on each axis where it
+// fits, else with its far edge on the work area's.
+TEST_F(DesktopTest, TheFrameOpensInsideTheWorkAreaAtItsDesignedPlaceWhereItFits) {
+    std::string text;
+    QRect workArea;
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(runTool({"xprop", "-root", "-notype", "_NET_WORKAREA"}, &text));
+    ASSERT_EQ(
+        std::sscanf(text.c_str(), "_NET_WORKAREA = %d, %d, %d, %d", &left, &top, &width, &height),
+        4)
+        << text;
+    workArea = QRect(left, top, width, height);
+    wait(500); // past the window's own move once framed
+    const QRect frame = frameInServerPixels();
+    ASSERT_TRUE(frame.isValid());
+    const qreal scale = window_->devicePixelRatioF();
+    const QPoint designed(qRound(421 * scale), qRound(411 * scale));
+    const auto describe = [&] {
+        return std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + " at " +
+               std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " in " +
+               std::to_string(workArea.width()) + "x" + std::to_string(workArea.height()) + " at " +
+               std::to_string(workArea.x()) + "," + std::to_string(workArea.y());
+    };
+    EXPECT_TRUE(workArea.contains(frame)) << describe();
+    const bool fitsAcross = designed.x() + frame.width() <= workArea.right() + 1;
+    const bool fitsDown = designed.y() + frame.height() <= workArea.bottom() + 1;
+    // Qt places the window in its own (logical) pixels, in which a frame 1 pixel wide is half
+    // of one at 2x: its edge may fall a pixel short of the work area's.
+    const int slack = qRound(scale) - 1;
+    EXPECT_NEAR(frame.x(), fitsAcross ? designed.x() : workArea.right() + 1 - frame.width(), slack)
+        << describe();
+    EXPECT_NEAR(frame.y(), fitsDown ? designed.y() : workArea.bottom() + 1 - frame.height(), slack)
+        << describe();
 }
 
 TEST_F(DesktopTest, ATickRepaintsThePaneOnceAndOnlyTheCountsThatChanged) {
@@ -445,16 +521,17 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     Desktop& parts = desktop();
+    // The echo engine needs an ICMP socket to start; a network of the test's own allows
+    // datagram ones also to a normal user. Without it a root user still has raw ones. Entered
+    // before the X server starts, which then lives in it too.
+    parts.networkWhyNot = testnet::enterPrivateNetwork();
+    if (parts.networkWhyNot.empty())
+        testnet::allowDatagramPing(true);
     parts.whyNot = startDesktop(parts);
     if (!parts.whyNot.empty())
         return RUN_ALL_TESTS();
     // This test's window needs X11, whatever the other tests use.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // The echo engine needs an ICMP socket to start; a network of the test's own allows
-    // datagram ones also to a normal user. Without it a root user still has raw ones.
-    parts.networkWhyNot = testnet::enterPrivateNetwork();
-    if (parts.networkWhyNot.empty())
-        testnet::allowDatagramPing(true);
     TApplication::Startup(argc, argv);
     try {
         Application->Initialize();

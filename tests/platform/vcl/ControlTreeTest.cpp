@@ -170,7 +170,15 @@ public:
         : Base(owner), log_(log) {
         this->SetName(name);
     }
-    ~Recorded() override { log_.push_back(this->Name()); }
+    // GCC 16 devirtualises `delete` of a plain TPanel or TEdit speculatively to this destructor
+    // (the only override it sees) behind a check of the object's class, and then finds the plain
+    // control's allocation too small for a Recorded one: a branch that never runs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+    ~Recorded() override {
+        log_.push_back(this->Name());
+    }
+#pragma GCC diagnostic pop
 
 private:
     std::vector<std::string>& log_;

@@ -45,7 +45,8 @@ TEST_F(RichEditLinesTest, ALineOutsideTheListRaisesWithItsIndex) {
 struct TypedCase {
     const char* name;
     const char* typed;
-    std::vector<std::string> lines; // after "next" was added
+    std::vector<std::string> lines; // before "next" was added
+    std::string text;               // Lines().Text() before
 };
 
 void PrintTo(const TypedCase& c, std::ostream* out) {
@@ -54,23 +55,33 @@ void PrintTo(const TypedCase& c, std::ostream* out) {
 
 class TypedLinesTest : public VclTest, public ::testing::WithParamInterface<TypedCase> {};
 
-// Text the user typed without a final line break still counts as a line; empty lines count.
-TEST_P(TypedLinesTest, TypedTextCountsAsLinesBeforeAnAddedOne) {
-    auto* pane = Place<TRichEdit>();
-    vclprobe::TypeText(*pane, GetParam().typed);
-    pane->Lines().Add("next");
-    const TStrings& lines = pane->Lines();
+std::vector<std::string> LinesOf(const TStrings& lines) {
     std::vector<std::string> shown;
     for (int i = 0; i < lines.Count(); ++i)
         shown.push_back(lines.Strings(i));
-    EXPECT_EQ(shown, GetParam().lines);
+    return shown;
+}
+
+// Text the user typed is split at its breaks: empty lines count, the empty line after a final
+// break does not, and a last line without a break still counts, ended before an added line.
+TEST_P(TypedLinesTest, TypedTextCountsAsLinesBeforeAnAddedOne) {
+    auto* pane = Place<TRichEdit>();
+    vclprobe::TypeText(*pane, GetParam().typed);
+    EXPECT_EQ(LinesOf(pane->Lines()), GetParam().lines);
+    EXPECT_EQ(pane->Lines().Text(), GetParam().text);
+    pane->Lines().Add("next");
+    std::vector<std::string> withNext = GetParam().lines;
+    withNext.push_back("next");
+    EXPECT_EQ(LinesOf(pane->Lines()), withNext);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, TypedLinesTest,
-    ::testing::Values(TypedCase{"OneLine", "typed", {"typed", "next"}},
-                      TypedCase{"TwoLines", "a\nb", {"a", "b", "next"}},
-                      TypedCase{"EmptyLinesFirst", "\n\nx", {"", "", "x", "next"}}),
+    ::testing::Values(TypedCase{"Nothing", "", {}, ""},
+                      TypedCase{"OneLine", "typed", {"typed"}, "typed\n"},
+                      TypedCase{"TwoLines", "a\nb", {"a", "b"}, "a\nb\n"},
+                      TypedCase{"EmptyLinesFirst", "\n\nx", {"", "", "x"}, "\n\nx\n"},
+                      TypedCase{"EndsWithABreak", "a\n\nx\n", {"a", "", "x"}, "a\n\nx\n"}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 } // namespace

@@ -14,18 +14,9 @@ QTextEdit& TextEditOf(const TControl& control) {
 
 } // namespace
 
-std::vector<String> VclInternals::RichEditLines(const TRichEdit& edit) {
-    const QString text = TextEditOf(edit).toPlainText();
-    if (text.isEmpty())
-        return {};
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.back().isEmpty())
-        lines.pop_back();
-    std::vector<String> converted;
-    converted.reserve(static_cast<std::size_t>(lines.size()));
-    for (const QString& line : lines)
-        converted.push_back(FromQString(line));
-    return converted;
+// The document keeps its breaks as separators; its plain text has '\n' for each.
+String VclInternals::RichEditText(const TRichEdit& edit) {
+    return FromQString(TextEditOf(edit).toPlainText());
 }
 
 namespace {
@@ -46,22 +37,12 @@ private:
     QTextDocument& document_;
 };
 
-// Whether the text ends with a line break (the last block is empty, or ends with a soft break).
-// The document holds its breaks as separators, never as '\n'.
-bool EndsWithBreak(const QTextDocument& document) {
-    const int count = document.characterCount(); // the text and the final block's end
-    if (count < 2)
-        return false;
-    const QChar last = document.characterAt(count - 2);
-    return last == QChar::ParagraphSeparator || last == QChar::LineSeparator;
-}
-
 } // namespace
 
 // The text is removed from the document rather than the document made anew (QTextEdit::clear),
 // which would build its frames again and lay the whole of it out once more.
-void TStrings::Clear() {
-    QTextDocument& document = *TextEditOf(owner_).document();
+void VclInternals::ClearRichEdit(TRichEdit& rich) {
+    QTextDocument& document = *TextEditOf(rich).document();
     const ProgramEdit edit(document);
     if (document.isEmpty())
         return;
@@ -74,15 +55,15 @@ void TStrings::Clear() {
     cursor.endEditBlock();
 }
 
-void TStrings::Add(const String& S) {
-    QTextDocument& document = *TextEditOf(owner_).document();
+void VclInternals::AppendRichEditLine(TRichEdit& rich, const String& line, bool endLastLine) {
+    QTextDocument& document = *TextEditOf(rich).document();
     const ProgramEdit edit(document);
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    QString text = ToQString(S) + QLatin1Char('\n');
-    if (!document.isEmpty() && !EndsWithBreak(document))
-        text.prepend(QLatin1Char('\n')); // the last line ends before the new one starts
+    QString text = ToQString(line) + QLatin1Char('\n');
+    if (endLastLine)
+        text.prepend(QLatin1Char('\n'));
     cursor.insertText(text, QTextCharFormat());
     cursor.endEditBlock();
 }

@@ -13,7 +13,7 @@
 namespace {
 
 // A panel's widget draws the panel's frame: outer bevel, border, inner bevel, caption (its
-// window title, see VclInternals::ShowText).
+// window title, see VclInternals::SetControlText).
 class PanelWidget : public QWidget {
 public:
     explicit PanelWidget(const TPanel* owner) : panel(owner) {}
@@ -116,9 +116,8 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(std::make_unique<
     TimerPeer& peer = VclInternals::Of(*this);
     peer.timer.setTimerType(Qt::PreciseTimer); // a tick never comes early
     peer.dueTicks = std::make_unique<DueTicks>(*this);
-    QObject::connect(&peer.timer, &QTimer::timeout, [this] {
-        DueTicksOf(VclInternals::Of(*this)).Queue();
-    });
+    QObject::connect(&peer.timer, &QTimer::timeout,
+                     [this] { DueTicksOf(VclInternals::Of(*this)).Queue(); });
     UpdateTimer();
 }
 

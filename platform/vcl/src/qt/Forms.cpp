@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "EventLoop.h"
 #include "FixedLook.h"
 #include "PictureIcon.h"
+#include "Placement.h"
 #include "Scaling.h"
 #include "SysUtils.hpp"
 #include "VclQt.h"
@@ -34,6 +36,7 @@
 namespace {
 
 void ApplySizeRule(TForm& form);
+void MoveIntoWorkArea(QWidget& window);
 
 // How long a window of fixed size waits before it undoes a size it did not ask for: a window
 // manager may announce the maximised state just after the new size.
@@ -53,6 +56,9 @@ public:
     }
 
     TForm* form; // null once the form is being destroyed
+    // Shown the first time at its own place: it is moved into the work area once more when
+    // the window manager has framed it, since only then are the frame's widths known.
+    bool placeOnceFramed = false;
 
     // The window's icon, given to the window manager once the window has been painted the
     // first time: decoding the pictures (and loading Qt's image format plugins) is then off
@@ -102,6 +108,12 @@ protected:
         QWidget::resizeEvent(event);
         if (form != nullptr)
             sizeCheck.start();
+        PlaceOnceFramed();
+    }
+
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        PlaceOnceFramed();
     }
 
     // A restore is announced before the window manager gives the window its old place back:
@@ -113,6 +125,13 @@ protected:
     }
 
 private:
+    void PlaceOnceFramed() {
+        if (placeOnceFramed && frameGeometry().size() != size()) {
+            placeOnceFramed = false;
+            MoveIntoWorkArea(*this);
+        }
+    }
+
     void ApplyIcon() {
         setWindowIcon(icon_);
         QApplication::setWindowIcon(icon_);
@@ -139,6 +158,24 @@ void ApplySizeRule(TForm& form) {
         (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
     if (form.BorderStyle() != bsSizeable && !enlarged && window.size() != peer.designedSize)
         window.resize(peer.designedSize);
+}
+
+// Moves the window's frame into the work area of the screen its top-left corner lies on (the
+// primary screen where none holds it), by just enough (Placement.h). Before the window manager
+// has framed it the frame is the client area alone.
+void MoveIntoWorkArea(QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    const DesktopPoint placed =
+        PlaceInWorkArea({frame.x(), frame.y(), frame.width(), frame.height()},
+                        {area.x(), area.y(), area.width(), area.height()});
+    if (QPoint(placed.x, placed.y) != frame.topLeft())
+        window.move(placed.x, placed.y);
 }
 
 void ResizeWindow(QWidget& window, int width, int height) {
@@ -258,9 +295,13 @@ void TForm::Show() {
     ControlPeer& peer = VclInternals::Of(*this);
     QWidget& window = *peer.widget;
     if (!window.isVisible()) {
+        VclInternals::NameControlsByCaptions(*this);
         switch (position_) {
         case poDesigned:
-            break; // at Left, Top
+            // At Left, Top where it fits the screen's work area.
+            MoveIntoWorkArea(window);
+            FormWidgetOf(*this).placeOnceFramed = true;
+            break;
         case poDefault:
             window.setAttribute(Qt::WA_Moved, false);
             break;
@@ -279,15 +320,9 @@ void TForm::Show() {
     if (wasShown)
         window.raise(); // a new window comes up in front anyway
     window.activateWindow();
-    if (window.focusWidget() == nullptr) {
-        for (TWinControl* control : VclInternals::TabSequence(*this)) {
-            QWidget& candidate = WidgetOf(*control);
-            if (control->TabStop() && candidate.isVisibleTo(&window) && candidate.isEnabled()) {
-                candidate.setFocus(Qt::ActiveWindowFocusReason);
-                break;
-            }
-        }
-    }
+    if (window.focusWidget() == nullptr)
+        if (TWinControl* target = VclInternals::FirstFocusTarget(*this))
+            WidgetOf(*target).setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TForm::Close() {

@@ -84,7 +84,7 @@ void VclInternals::ShowReadingOrder(TControl& control, bool rightToLeft) {
 
 // Labels, buttons and edit boxes show their text themselves; a form shows its title, and a
 // panel paints its caption from the same property.
-void VclInternals::ShowText(TControl& control, const String& text) {
+void VclInternals::SetControlText(TControl& control, const String& text) {
     QWidget& widget = WidgetOf(control);
     const QString shown = ToQString(text);
     if (auto* label = qobject_cast<QLabel*>(&widget)) {
@@ -101,7 +101,7 @@ void VclInternals::ShowText(TControl& control, const String& text) {
     }
 }
 
-String VclInternals::ShownText(const TControl& control) {
+String VclInternals::ControlText(const TControl& control) {
     const QWidget& widget = WidgetOf(control);
     if (const auto* label = qobject_cast<const QLabel*>(&widget))
         return FromQString(label->text());
@@ -118,10 +118,6 @@ void VclInternals::ShowVisibility(TControl& control) {
 
 void VclInternals::Repaint(TControl& control) {
     WidgetOf(control).update();
-}
-
-bool VclInternals::TakesInput(const TControl& control) {
-    return WidgetOf(control).isEnabled();
 }
 
 // Qt's focus chain of the window that holds the control is rebuilt from the tab orders.

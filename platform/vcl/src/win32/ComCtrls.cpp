@@ -2,8 +2,6 @@
 
 #include <richedit.h>
 
-#include <vector>
-
 #include "VclWin32.h"
 
 namespace {
@@ -28,40 +26,25 @@ std::wstring TextOf(HWND window) {
 
 } // namespace
 
-// Split at CR, LF or both.
-std::vector<String> VclInternals::RichEditLines(const TRichEdit& edit) {
-    const std::wstring text = TextOf(HwndOf(edit));
-    std::vector<String> lines;
-    if (text.empty())
-        return lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == L'\r' || text[i] == L'\n') {
-            lines.push_back(Narrow(text.data() + start, static_cast<int>(i - start)));
-            if (i + 1 < text.size() && text[i] == L'\r' && text[i + 1] == L'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (lines.back().empty())
-        lines.pop_back();
-    return lines;
+String VclInternals::RichEditText(const TRichEdit& edit) {
+    return Narrow(TextOf(HwndOf(edit)));
 }
 
-void TStrings::Clear() {
-    SetWindowTextW(HwndOf(owner_), L"");
+void VclInternals::ClearRichEdit(TRichEdit& edit) {
+    SetWindowTextW(HwndOf(edit), L"");
 }
 
-void TStrings::Add(const String& S) {
-    HWND window = HwndOf(owner_);
-    const std::wstring text = TextOf(window);
-    std::wstring added = Widen(S) + L'\r';
-    if (!text.empty() && text.back() != L'\r' && text.back() != L'\n')
-        added.insert(added.begin(), L'\r'); // the last line ends before the new one starts
-    // At the end, in the box's default format, leaving the selection where it was.
+// The box ends its paragraphs with CR.
+void VclInternals::AppendRichEditLine(TRichEdit& edit, const String& line, bool endLastLine) {
+    HWND window = HwndOf(edit);
+    std::wstring added = Widen(line) + L'\r';
+    if (endLastLine)
+        added.insert(added.begin(), L'\r');
     CHARRANGE selection{};
     SendMessageW(window, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
-    const auto end = static_cast<LONG>(text.size());
+    GETTEXTLENGTHEX lengthQuery{GTL_NUMCHARS | GTL_PRECISE, 1200};
+    const auto end = static_cast<LONG>(
+        SendMessageW(window, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthQuery), 0));
     CHARRANGE atEnd{end, end};
     SendMessageW(window, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&atEnd));
     SendMessageW(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));

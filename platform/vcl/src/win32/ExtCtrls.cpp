@@ -48,7 +48,7 @@ void DrawPanel(const TPanel& panel, HDC dc) {
     const UINT horizontal = alignment == taLeftJustify    ? DT_LEFT
                             : alignment == taRightJustify ? DT_RIGHT
                                                           : DT_CENTER;
-    HGDIOBJ old = SelectObject(dc, peer.fontHandle.Get());
+    HGDIOBJ old = SelectObject(dc, WindowFont(peer.window.Get()));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ColorRefOf(panel.Font().Color));
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,

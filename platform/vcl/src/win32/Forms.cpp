@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Placement.h"
 #include "SysUtils.hpp"
 #include "VclWin32.h"
 
@@ -38,6 +39,25 @@ DWORD StyleOf(TFormBorderStyle style) {
     default:
         return WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     }
+}
+
+// Moves the window's frame into the work area of the monitor it lies most on (the nearest
+// where it lies on none), by just enough (Placement.h).
+void MoveIntoWorkArea(HWND window) {
+    RECT frame;
+    if (!GetWindowRect(window, &frame))
+        return;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const RECT& work = monitor.rcWork;
+    const DesktopPoint placed =
+        PlaceInWorkArea({frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top},
+                        {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    if (placed.x != frame.left || placed.y != frame.top)
+        SetWindowPos(window, nullptr, placed.x, placed.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HWND TopLevelOf(HWND window) {
@@ -154,6 +174,10 @@ void TForm::SetIcon(const String& pictureName) {
 void TForm::Show() {
     ControlPeer& peer = VclInternals::Of(*this);
     HWND window = peer.window.Get();
+    if (!IsWindowVisible(window))
+        VclInternals::NameControlsByCaptions(*this);
+    if (!IsWindowVisible(window) && position_ == poDesigned)
+        MoveIntoWorkArea(window); // at Left, Top where it fits the work area
     if (!IsWindowVisible(window) && position_ == poScreenCenter) {
         RECT work;
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -170,15 +194,9 @@ void TForm::Show() {
     SetForegroundWindow(window);
     SetActiveWindow(window);
     HWND focus = GetFocus();
-    if (focus == nullptr || TopLevelOf(focus) != window || focus == window) {
-        for (TWinControl* control : VclInternals::TabSequence(*this)) {
-            HWND candidate = HwndOf(*control);
-            if (control->TabStop() && IsWindowVisible(candidate) && IsWindowEnabled(candidate)) {
-                ::SetFocus(candidate);
-                break;
-            }
-        }
-    }
+    if (focus == nullptr || TopLevelOf(focus) != window || focus == window)
+        if (TWinControl* target = VclInternals::FirstFocusTarget(*this))
+            ::SetFocus(HwndOf(*target));
 }
 
 void TForm::Close() {

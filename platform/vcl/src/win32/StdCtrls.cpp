@@ -9,10 +9,11 @@ namespace {
 // An edit box is as high as its font's line plus its sunken frame and margins.
 constexpr int kEditFrameHeight = 8;
 
-// The text's extent in the control's font: the widest line, and the lines' height.
+// The text's extent in the font the control's window draws with: the widest line, and the
+// lines' height.
 SIZE TextExtent(const ControlPeer& peer, const String& text) {
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, peer.fontHandle.Get());
+    HGDIOBJ old = SelectObject(dc, WindowFont(peer.window.Get()));
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     SIZE extent{0, metrics.tmHeight};

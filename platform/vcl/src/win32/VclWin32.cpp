@@ -201,6 +201,27 @@ bool HandleParentMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     }
 }
 
+// The library's own windows keep the font they are given, as the system's controls do, and
+// draw with it: the font is the window's, not the library's copy of it.
+constexpr int kFontSlot = 0; // in the window's extra bytes
+constexpr int kExtraBytes = sizeof(LONG_PTR);
+
+bool HandleFontMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case WM_SETFONT:
+        SetWindowLongPtrW(window, kFontSlot, static_cast<LONG_PTR>(wParam));
+        if (LOWORD(lParam) != 0)
+            InvalidateRect(window, nullptr, TRUE);
+        result = 0;
+        return true;
+    case WM_GETFONT:
+        result = GetWindowLongPtrW(window, kFontSlot);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void FillBackground(TControl& control, HDC dc, HWND window) {
     RECT area;
     GetClientRect(window, &area);
@@ -208,10 +229,12 @@ void FillBackground(TControl& control, HDC dc, HWND window) {
 }
 
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (HandleFontMessage(window, message, wParam, lParam, result))
+        return result;
     auto* form = static_cast<TForm*>(ControlOf(window));
     if (form == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = 0;
     if (HandleParentMessage(message, wParam, lParam, result))
         return result;
     switch (message) {
@@ -232,10 +255,12 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (HandleFontMessage(window, message, wParam, lParam, result))
+        return result;
     TControl* control = ControlOf(window);
     if (control == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = 0;
     if (HandleParentMessage(message, wParam, lParam, result))
         return result;
     ControlPeer& peer = VclInternals::Of(*control);
@@ -408,7 +433,7 @@ BOOL CALLBACK GuardWindowAndChildren(HWND window, LPARAM) {
     return TRUE;
 }
 
-void RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HCURSOR cursor) {
+void RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HCURSOR cursor, int extraBytes) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW known{};
     known.cbSize = sizeof known;
@@ -420,6 +445,7 @@ void RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HCURSOR cursor) {
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = cursor;
+    windowClass.cbWndExtra = extraBytes;
     windowClass.lpszClassName = name;
     if (RegisterClassExW(&windowClass) == 0)
         throw Exception(Format("Cannot register the window class, error #%lu", GetLastError()));
@@ -429,9 +455,9 @@ void RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HCURSOR cursor) {
 
 void RegisterWindowClasses() {
     HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    RegisterClassOnce(kFormClass, FormProc, arrow);
-    RegisterClassOnce(kControlClass, ControlProc, arrow);
-    RegisterClassOnce(kTimerClass, TimerProc, nullptr);
+    RegisterClassOnce(kFormClass, FormProc, arrow, kExtraBytes);
+    RegisterClassOnce(kControlClass, ControlProc, arrow, kExtraBytes);
+    RegisterClassOnce(kTimerClass, TimerProc, nullptr, 0);
 }
 
 const wchar_t* RichEditClass() {
@@ -530,6 +556,10 @@ std::unique_ptr<TControl::Impl> MakePeer(ControlKind kind) {
     return peer;
 }
 
+HFONT WindowFont(HWND window) {
+    return reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+}
+
 TControl* ControlOf(HWND window) {
     if (window == nullptr)
         return nullptr;
@@ -597,11 +627,11 @@ void VclInternals::ShowReadingOrder(TControl& control, bool rightToLeft) {
 
 // Every control's window keeps its text as the system's windows do: a label's or button's
 // caption, an edit box's text, a form's title, a panel's caption (which DrawPanel paints).
-void VclInternals::ShowText(TControl& control, const String& text) {
+void VclInternals::SetControlText(TControl& control, const String& text) {
     SetWindowTextUtf8(HwndOf(control), text);
 }
 
-String VclInternals::ShownText(const TControl& control) {
+String VclInternals::ControlText(const TControl& control) {
     return WindowTextUtf8(HwndOf(control));
 }
 
@@ -613,10 +643,6 @@ void VclInternals::Repaint(TControl& control) {
     InvalidateRect(HwndOf(control), nullptr, TRUE);
 }
 
-bool VclInternals::TakesInput(const TControl& control) {
-    return IsWindowEnabled(HwndOf(control)) != FALSE;
-}
-
 // Tab reads the order from the lists itself (MoveFocus).
 void VclInternals::TabOrderChanged(TControl&) {}
 
@@ -624,7 +650,7 @@ namespace {
 
 bool CanTakeFocus(const TWinControl& control) {
     HWND window = HwndOf(control);
-    return control.TabStop() && IsWindowVisible(window) && IsWindowEnabled(window);
+    return control.TabStop() && IsWindowVisible(window);
 }
 
 } // namespace

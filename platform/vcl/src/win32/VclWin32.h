@@ -80,7 +80,7 @@ struct ControlPeer : TControl::Impl {
 
     const ControlKind kind;
     // Declared before the window, so that the window goes first.
-    GdiObject fontHandle; // the font in effect, as the window draws it
+    GdiObject fontHandle; // owns the font in effect, which the window is given (WM_SETFONT)
     GdiObject brush;      // the background in the colour in effect
     IconHandle bigIcon;   // a form's icons (SetIcon)
     IconHandle smallIcon;
@@ -108,6 +108,8 @@ struct ApplicationPeer : TApplication::Impl {
 std::unique_ptr<TControl::Impl> MakePeer(ControlKind kind);
 // The control a window of the library belongs to; null for other windows.
 TControl* ControlOf(HWND window);
+// The font the window draws with, as it answers WM_GETFONT (null for the system's own).
+HFONT WindowFont(HWND window);
 // The control's window.
 inline HWND HwndOf(const TControl& control) {
     return VclInternals::Of(control).window.Get();

@@ -72,6 +72,40 @@ TEST_F(MonitorWindowTest, TabVisitsTheFieldsInTheDesignsOrderAndSkipsThePanel) {
     }
 }
 
+// The system's accessibility layer names a classic edit box by the static text just before
+// it among its siblings, windows counted from the topmost down. Each box with a caption of
+// its own beside it has that caption there; the round-trip boxes share one heading inside the
+// panel, which is no sibling of theirs, so this way cannot name them.
+TEST_F(MonitorWindowTest, EachBoxWithACaptionOfItsOwnHasItJustBeforeItAmongItsSiblings) {
+    const auto staticTextBefore = [](TControl* box) -> std::string {
+        HWND before = GetWindow(HwndOf(*box), GW_HWNDPREV);
+        wchar_t className[32] = {};
+        if (before == nullptr || GetClassNameW(before, className, 32) == 0 ||
+            lstrcmpiW(className, L"Static") != 0)
+            return "(no static text)";
+        wchar_t text[64] = {};
+        GetWindowTextW(before, text, 64);
+        return Narrow(text);
+    };
+    const struct {
+        TControl* box;
+        const char* name;
+    } cases[] = {
+        {form->Edit1, "Ping IP"},
+        {form->Edit2, "Package Size"},
+        {form->Edit4, "File name"},
+        {form->Edit10, "Ping delay S"},
+        {form->Edit3, "Sent"},
+        {form->Edit5, "Taken"},
+        {form->Edit6, "Lost"},
+        {form->Edit7, "(no static text)"},
+        {form->Edit8, "(no static text)"},
+        {form->Edit9, "(no static text)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(staticTextBefore(c.box), c.name) << c.box->Name();
+}
+
 TEST_F(MonitorWindowTest, TicksEchoToLoopbackAndLogTheirLines) {
     REQUIRE_OR_SKIP(winetest::privateNetwork());
     const testsupport::TempFolder folder("monitor-log");

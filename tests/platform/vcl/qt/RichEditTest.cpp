@@ -1,11 +1,11 @@
-// The rich edit's lines.
+// The rich edit over Qt: its wrapping and scroll bars, and the undo stack the program's lines
+// leave (its lines themselves are the shared tests').
 #include <gtest/gtest.h>
 
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,79 +34,7 @@ protected:
     TRichEdit* edit = new TRichEdit(form.get());
 };
 
-struct LinesCase {
-    const char* what;
-    std::function<void(TRichEdit&, QTextEdit&)> act;
-    std::vector<String> lines;
-    const char* text;
-};
-
-void PrintTo(const LinesCase& c, std::ostream* out) {
-    *out << c.what;
-}
-
-class LinesTest : public RichEditTest, public ::testing::WithParamInterface<LinesCase> {};
-
-TEST_P(LinesTest, LinesAreTheTextSplitAtItsBreaks) {
-    GetParam().act(*edit, Widget());
-    EXPECT_EQ(AllLines(), GetParam().lines);
-    EXPECT_EQ(edit->Lines().Count(), static_cast<int>(GetParam().lines.size()));
-    EXPECT_EQ(edit->Lines().Text(), GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LinesTest,
-    ::testing::Values(LinesCase{"Empty", [](TRichEdit&, QTextEdit&) {}, {}, ""},
-                      LinesCase{"AddOne",
-                                [](TRichEdit& e, QTextEdit&) {
-                                    e.Lines().Add("Место вывода результатов ");
-                                },
-                                {"Место вывода результатов "},
-                                "Место вывода результатов \n"},
-                      LinesCase{"AddTwo",
-                                [](TRichEdit& e, QTextEdit&) {
-                                    e.Lines().Add("1;12:0:5;127.0.0.1;0");
-                                    e.Lines().Add("");
-                                },
-                                {"1;12:0:5;127.0.0.1;0", ""},
-                                "1;12:0:5;127.0.0.1;0\n\n"},
-                      LinesCase{"ClearThenAdd",
-                                [](TRichEdit& e, QTextEdit&) {
-                                    e.Lines().Add("old");
-                                    e.Lines().Clear();
-                                    e.Lines().Add("new");
-                                },
-                                {"new"},
-                                "new\n"},
-                      LinesCase{"TypedWithoutFinalBreak",
-                                [](TRichEdit&, QTextEdit& w) { w.setPlainText("a\nb"); },
-                                {"a", "b"},
-                                "a\nb\n"},
-                      LinesCase{"AddAfterTextWithoutFinalBreak",
-                                [](TRichEdit& e, QTextEdit& w) {
-                                    w.setPlainText("a");
-                                    e.Lines().Add("b");
-                                },
-                                {"a", "b"},
-                                "a\nb\n"},
-                      LinesCase{"EmptyLinesInside",
-                                [](TRichEdit&, QTextEdit& w) { w.setPlainText("\n\nx\n"); },
-                                {"", "", "x"},
-                                "\n\nx\n"}),
-    [](const ::testing::TestParamInfo<LinesCase>& info) { return info.param.what; });
-
 } // namespace
-
-TEST_F(RichEditTest, ALineOutsideTheListRaises) {
-    edit->Lines().Add("only");
-    EXPECT_THROW(edit->Lines().Strings(1), Exception);
-    EXPECT_THROW(edit->Lines().Strings(-1), Exception);
-    try {
-        edit->Lines().Strings(5);
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.Message(), "List index out of bounds (5)");
-    }
-}
 
 TEST_F(RichEditTest, WrapsAtItsWidthWithAVerticalScrollBarOnlyWhenNeeded) {
     EXPECT_EQ(Widget().lineWrapMode(), QTextEdit::WidgetWidth);

@@ -21,23 +21,33 @@ Rgb RgbOfColorRef(COLORREF color) {
 
 // What the control's window is given to draw with when it asks its parent for its colours, as
 // the system's controls do before each paint: the text colour and the background's brush. A
-// form, which has no parent, fills itself with its own brush.
+// form, which has no parent, is asked the same for itself; its background is what it fills
+// itself with when asked to erase it.
 struct DrawingColours {
     COLORREF text = 0;
     COLORREF background = 0;
 };
 
+// The colour the window fills its background with, erasing a bitmap of its own size.
+COLORREF ErasedColour(HWND window) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetPixel(dc, 1, 1, RGB(1, 2, 3)); // no colour a system colour has
+    SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    const COLORREF erased = GetPixel(dc, 1, 1);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    EXPECT_NE(erased, RGB(1, 2, 3)) << "the window erased no background";
+    return erased;
+}
+
 DrawingColours ColoursOf(const TControl& control) {
     HWND window = WindowOf(control);
-    HWND parent = control.Parent() != nullptr ? WindowOf(*control.Parent()) : nullptr;
-    DrawingColours colours;
-    LOGBRUSH brush{};
-    if (parent == nullptr) {
-        GetObjectW(VclInternals::Of(control).brush.Get(), sizeof brush, &brush);
-        colours.background = brush.lbColor;
-        colours.text = ColorRefOf(control.Font().Color);
-        return colours;
-    }
+    HWND parent = control.Parent() != nullptr ? WindowOf(*control.Parent()) : window;
     wchar_t className[32] = {};
     GetClassNameW(window, className, 32);
     const UINT message = std::wstring(className) == L"Edit" || std::wstring(className) == L"EDIT"
@@ -45,11 +55,15 @@ DrawingColours ColoursOf(const TControl& control) {
                              : WM_CTLCOLORSTATIC;
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
+    SetTextColor(dc, RGB(1, 2, 3));
     const auto given = reinterpret_cast<HGDIOBJ>(SendMessageW(
         parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)));
+    DrawingColours colours;
     colours.text = GetTextColor(dc);
+    EXPECT_NE(colours.text, RGB(1, 2, 3)) << "the window was given no text colour";
+    LOGBRUSH brush{};
     GetObjectW(given, sizeof brush, &brush);
-    colours.background = brush.lbColor;
+    colours.background = parent == window ? ErasedColour(window) : brush.lbColor;
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
     return colours;
@@ -71,8 +85,8 @@ HWND NewestBoxOfThisThread() {
     return boxes.empty() ? nullptr : boxes.front();
 }
 
-// The box being waited for; a system timer (not one of the library's, whose ticks an open box
-// holds back) looks for it.
+// The box being waited for; a system timer (not one of the library's, whose ticks are dropped
+// while a box is open) looks for it.
 struct BoxWait {
     SeenBox* seen = nullptr;
     std::function<void()> beforeClosing;
@@ -144,10 +158,14 @@ std::string PrepareApplication() {
     return "";
 }
 
+// The font the window answers it draws with: the system's controls and the library's own
+// windows alike keep the one they were given. None (the system font) fails the test.
 ShownFont FontShownBy(const TControl& control) {
-    auto font = reinterpret_cast<HFONT>(SendMessageW(WindowOf(control), WM_GETFONT, 0, 0));
-    if (font == nullptr) // a window that draws itself, with the font the library made for it
-        font = static_cast<HFONT>(VclInternals::Of(control).fontHandle.Get());
+    const HFONT font = WindowFont(WindowOf(control));
+    if (font == nullptr) {
+        ADD_FAILURE() << "the window reports no font: it draws in the system font";
+        return {};
+    }
     LOGFONTW description{};
     GetObjectW(font, sizeof description, &description);
     return {description.lfHeight < 0 ? -description.lfHeight : description.lfHeight,

@@ -169,7 +169,7 @@ private:
 };
 
 // What the box that the library opened said, read by a system timer (not one of the
-// library's, whose ticks an open box holds back) just before it closes the box.
+// library's, whose ticks are dropped while a box is open) just before it closes the box.
 std::wstring boxText;
 std::wstring boxCaption;
 
