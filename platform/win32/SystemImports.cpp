@@ -20,7 +20,8 @@ namespace {
 constexpr DWORD kImportMissing = 0xC06D007E;
 
 // Keeps the thread's last error as the caller left it: WSAGetLastError reads it, and may be
-// the first call into wsock32.
+// the first call into wsock32 (Wine's loader changes it). The DLL stays loaded for the
+// process's life, as an import's does.
 void* Bind(void*& slot, const wchar_t* dll, const char* name) {
     const DWORD callersError = GetLastError();
     const HMODULE module = LoadFromSystemFolder(dll);
