@@ -154,6 +154,12 @@ struct VclInternals {
     // The first visible default (or cancel) button on the container, depth first (the design
     // has no disabled control).
     static TButton* FindButton(const TWinControl& container, bool defaultButton);
+    // Enter (enter) or Esc pressed in the form, its focused control having no use of its own
+    // for the key: Enter presses the focused button, else the form's default button (a
+    // multi-line box keeps Enter for a new line); Esc presses the cancel button. True when
+    // the key was used up: a button pressed, or an edit box focused, which has no use for
+    // either key.
+    static bool DialogKeyPressed(TForm& form, bool enter);
     // Runs the timer's handler under the error report, unless a box is open or the handler
     // runs already.
     static void TimerTick(TTimer& timer);
@@ -178,6 +184,8 @@ struct VclInternals {
     // text, a form's title, a panel's caption.
     static void SetControlText(TControl& control, const String& text);
     static String ControlText(const TControl& control);
+    // Presses the button as a click does: its OnClick runs under the error report.
+    static void PressButton(TButton& button);
     // Shows or hides the window as the control's visible says.
     static void ShowVisibility(TControl& control);
     // Shows whether the windowed control is a tab stop (tabStop).

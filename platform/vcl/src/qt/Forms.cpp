@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
@@ -74,21 +73,15 @@ protected:
         }
     }
 
+    // Keys reach the window only when the focused control does not use them: Enter in an
+    // edit box or on a button, Esc anywhere (a multi-line box keeps Enter for a new line).
     void keyPressEvent(QKeyEvent* event) override {
         const int key = event->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if (form != nullptr && (enter || key == Qt::Key_Escape)) {
-            // Keys reach the window only when the focused control does not use them: Enter in
-            // an edit box, Esc anywhere; Enter in a multi-line box starts a line instead.
-            if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); enter && focused) {
-                focused->click();
-                return;
-            }
-            if (TButton* button = VclInternals::FindButton(*form, enter)) {
-                static_cast<QPushButton&>(WidgetOf(*button)).click();
-                return;
-            }
-        }
+        const bool plain = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+        if (form != nullptr && plain && (enter || key == Qt::Key_Escape) &&
+            VclInternals::DialogKeyPressed(*form, enter))
+            return;
         QWidget::keyPressEvent(event);
     }
 

@@ -235,3 +235,7 @@ TButton::TButton(TComponent* AOwner)
 void TButton::SetDefault(bool ADefault) {
     default_ = ADefault;
 }
+
+void VclInternals::PressButton(TButton& button) {
+    PushButtonOf(button).click();
+}

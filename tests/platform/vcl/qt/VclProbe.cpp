@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -151,6 +152,27 @@ bool ShowActive(TForm& form) {
 void PressTab(bool backwards) {
     QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
                     backwards ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+void PressKey(Key key) {
+    const auto [qtKey, modifiers] = [key]() -> std::pair<Qt::Key, Qt::KeyboardModifiers> {
+        switch (key) {
+        case Key::Enter:
+            return {Qt::Key_Return, Qt::NoModifier};
+        case Key::KeypadEnter:
+            return {Qt::Key_Enter, Qt::KeypadModifier};
+        case Key::Escape:
+            return {Qt::Key_Escape, Qt::NoModifier};
+        case Key::Space:
+            return {Qt::Key_Space, Qt::NoModifier};
+        case Key::A:
+            return {Qt::Key_A, Qt::NoModifier};
+        case Key::B:
+            return {Qt::Key_B, Qt::NoModifier};
+        }
+        return {Qt::Key_unknown, Qt::NoModifier};
+    }();
+    QTest::keyClick(QApplication::focusWidget(), qtKey, modifiers);
 }
 
 void Click(TControl& control) {
