@@ -182,6 +182,11 @@ void TControl::SetParent(TWinControl* AParent) {
     VclInternals::TabOrderChanged(*this);
 }
 
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    VclInternals::PlaceControl(*this, ALeft, ATop, std::max(AWidth, 0), std::max(AHeight, 0));
+    BoundsChanged();
+}
+
 TWinControl* TControl::Parent() const {
     return impl_->parent;
 }

@@ -37,6 +37,15 @@ void TLabel::BoundsChanged() {
     AdjustSize();
 }
 
+void VclInternals::SetUpNewEdit(TEdit& edit) {
+    TControl::Impl& state = State(edit);
+    state.color = clWindow;
+    state.parentColor = false;
+    edit.SetTabStop(true);
+    ApplyColors(edit);
+    edit.AdjustHeight();
+}
+
 void TEdit::SetText(const String& AText) {
     VclInternals::SetControlText(*this, AText);
 }

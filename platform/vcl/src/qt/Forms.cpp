@@ -134,10 +134,6 @@ void ApplySizeRule(TForm& form) {
         window.resize(peer.designedSize);
 }
 
-void ResizeWindow(QWidget& window, int width, int height) {
-    window.resize(std::max(width, 0), std::max(height, 0));
-}
-
 String ProgramPath(int argc, char** argv) {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -157,16 +153,7 @@ QApplication* QtApplication() {
 
 TForm::TForm(TComponent* AOwner)
     : TWinControl(AOwner, MakePeer<FormWidget>(true, ColorUse::Background, this)) {
-    ControlPeer& peer = VclInternals::Of(*this);
-    peer.isForm = true;
-    peer.visible = false;
-    peer.color = clBtnFace;
-    peer.parentColor = false;
-    peer.parentFont = false; // peer.font is TFont{}
-    VclInternals::ApplyFont(*this);
-    VclInternals::ApplyColors(*this);
-    ResizeWindow(*peer.widget, 320, 240);
-    peer.designedSize = peer.widget->size();
+    VclInternals::SetUpNewForm(*this);
 }
 
 // Places and font heights are Qt's logical pixels, which Qt itself scales to the screen (its
@@ -183,16 +170,11 @@ void VclInternals::FormDestroying(TForm& form) {
     FormWidgetOf(form).form = nullptr;
 }
 
-void TForm::SetClientWidth(int AWidth) {
-    ControlPeer& peer = VclInternals::Of(*this);
-    ResizeWindow(*peer.widget, AWidth, peer.designedSize.height());
-    BoundsChanged();
-}
-
-void TForm::SetClientHeight(int AHeight) {
-    ControlPeer& peer = VclInternals::Of(*this);
-    ResizeWindow(*peer.widget, peer.designedSize.width(), AHeight);
-    BoundsChanged();
+void VclInternals::SizeClientArea(TForm& form, int width, int height) {
+    const QSize designed = Of(form).designedSize;
+    WidgetOf(form).resize(width >= 0 ? width : std::max(designed.width(), 0),
+                          height >= 0 ? height : std::max(designed.height(), 0));
+    form.BoundsChanged();
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle AStyle) {

@@ -85,26 +85,17 @@ void DispatchLoopMessage(const MSG& message) {
 // TForm
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, MakePeer(ControlKind::Form)) {
-    ControlPeer& peer = VclInternals::Of(*this);
-    peer.visible = false;
-    peer.color = clBtnFace;
-    peer.parentColor = false;
-    peer.parentFont = false; // peer.font is TFont{}
-    VclInternals::ApplyFont(*this);
-    VclInternals::ApplyColors(*this);
-    SetBounds(0, 0, peer.clientWidth, peer.clientHeight);
+    VclInternals::SetUpNewForm(*this);
 }
 
 void VclInternals::FormDestroying(TForm&) {
     // The window's messages find no control once its slot is cleared, as the window goes.
 }
 
-void TForm::SetClientWidth(int AWidth) {
-    SetBounds(Left(), Top(), AWidth, VclInternals::Of(*this).clientHeight);
-}
-
-void TForm::SetClientHeight(int AHeight) {
-    SetBounds(Left(), Top(), VclInternals::Of(*this).clientWidth, AHeight);
+void VclInternals::SizeClientArea(TForm& form, int width, int height) {
+    const ControlPeer& peer = Of(form);
+    form.SetBounds(form.Left(), form.Top(), width >= 0 ? width : peer.clientWidth,
+                   height >= 0 ? height : peer.clientHeight);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle AStyle) {

@@ -88,8 +88,8 @@ struct ControlPeer : TControl::Impl {
 
     // A form's client size as designed (a maximised form's grows), and its last focused
     // control, given the focus back when the form is activated again.
-    int clientWidth = 320;
-    int clientHeight = 240;
+    int clientWidth = 0; // the first from SetUpNewForm
+    int clientHeight = 0;
     HWND lastFocus = nullptr;
 };
 
