@@ -42,6 +42,7 @@ protected:
     void BoundsChanged() override;
 
 private:
+    friend struct VclInternals;
     void AdjustHeight();
     bool autoSize_ = true;
 };

@@ -116,6 +116,23 @@ struct ApplicationPeer;
 // The icon of a message box.
 enum class BoxIcon { None, Error };
 
+// A rectangle of a control's own area, in pixels: left and top inside, right and bottom just
+// outside.
+struct AreaRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    // Takes the width off each edge.
+    void Shrink(int width) {
+        left += width;
+        top += width;
+        right -= width;
+        bottom -= width;
+    }
+};
+
+// What a back end paints a panel on (its painter, its device context), defined by the back
+// end.
+struct PanelCanvas;
+
 // The library's access to the private side of its components, and the functions each side of
 // the seam gives the other.
 struct VclInternals {
@@ -154,12 +171,27 @@ struct VclInternals {
     // The first visible default (or cancel) button on the container, depth first (the design
     // has no disabled control).
     static TButton* FindButton(const TWinControl& container, bool defaultButton);
+    // Enter (enter) or Esc pressed in the form, its focused control having no use of its own
+    // for the key: Enter presses the focused button, else the form's default button (a
+    // multi-line box keeps Enter for a new line); Esc presses the cancel button. True when
+    // the key was used up: a button pressed, or an edit box focused, which has no use for
+    // either key.
+    static bool DialogKeyPressed(TForm& form, bool enter);
     // Runs the timer's handler under the error report, unless a box is open or the handler
     // runs already.
     static void TimerTick(TTimer& timer);
     // The form's window was closed (by its user or by Close) and is hidden: a closed main
     // window ends the event loop.
     static void FormClosed(TForm& form);
+    // A new form's and a new edit box's settings, set and shown, for each back end's
+    // constructor once the window is made: a form is hidden, has a font and the button face
+    // colour of its own and a client area of 320 by 240; an edit box is a tab stop in the
+    // window colour of its own.
+    static void SetUpNewForm(TForm& form);
+    static void SetUpNewEdit(TEdit& edit);
+    // Paints the panel over the area, its whole own area filled already: the outer bevel, the
+    // border, the inner bevel, then the caption inside them.
+    static void PaintPanel(const TPanel& panel, PanelCanvas& canvas, AreaRect area);
     // Scales the form, just made from its description at the design's resolution, to the
     // resolution of PixelsPerInch (Scaling.h): its font by the ratio of the resolutions, then
     // each control's place, size and own font, and the form's client area, by the ratio of its
@@ -186,6 +218,22 @@ struct VclInternals {
     static String ControlText(const TControl& control);
     // The name screen readers announce for the windowed control, from its caption label.
     static void ShowAccessibleName(TWinControl& control, const TLabel& caption, const String& name);
+    // Places the control's window at left and top of its parent's client area (a form's
+    // frame on the desktop) at the size, neither of them negative (a form's client area).
+    static void PlaceControl(TControl& control, int left, int top, int width, int height);
+    // Sizes the form's client area as designed (kept while its window is maximised), neither
+    // size negative; -1 keeps the designed one.
+    static void SizeClientArea(TForm& form, int width, int height);
+    // Draws a bevel's edges, `width` pixels wide, just inside the area: lit at the top left and
+    // shaded at the bottom right when raised, the other way round when lowered.
+    static void DrawBevelEdges(PanelCanvas& canvas, const TPanel& panel, const AreaRect& area,
+                               bool lowered, int width);
+    // Draws the caption on one line in the panel's font, centred in the area's height and
+    // aligned across it.
+    static void DrawPanelCaption(PanelCanvas& canvas, const TPanel& panel, const AreaRect& area,
+                                 const String& caption, TAlignment alignment);
+    // Presses the button as a click does: its OnClick runs under the error report.
+    static void PressButton(TButton& button);
     // Shows or hides the window as the control's visible says.
     static void ShowVisibility(TControl& control);
     // Shows whether the windowed control is a tab stop (tabStop).

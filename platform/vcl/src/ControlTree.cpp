@@ -67,6 +67,51 @@ void ApplyDown(TControl& control, bool TControl::Impl::*inherits, const Show& sh
             ApplyDown(*child, inherits, show);
 }
 
+// A setting a control takes from its parent unless it has its own: where its own value and
+// the flag that it inherits are kept, and what shows it down the tree.
+template <class Value>
+struct InheritedSetting {
+    Value TControl::Impl::*own;
+    bool TControl::Impl::*inherits;
+    void (*apply)(TControl&);
+};
+
+const InheritedSetting<TFont> kFontSetting{&TControl::Impl::font, &TControl::Impl::parentFont,
+                                           &VclInternals::ApplyFont};
+const InheritedSetting<TColor> kColorSetting{&TControl::Impl::color, &TControl::Impl::parentColor,
+                                             &VclInternals::ApplyColors};
+const InheritedSetting<TBiDiMode> kBiDiModeSetting{
+    &TControl::Impl::biDiMode, &TControl::Impl::parentBiDiMode, &VclInternals::ApplyBiDiMode};
+
+// The value in effect: the control's own, or that of the nearest parent with one of its own
+// (a control without a parent uses its own).
+template <class Value>
+Value InEffect(const TControl& control, const InheritedSetting<Value>& setting) {
+    const TControl* at = &control;
+    while (VclInternals::State(*at).*setting.inherits && at->Parent() != nullptr)
+        at = at->Parent();
+    return VclInternals::State(*at).*setting.own;
+}
+
+template <class Value>
+void SetOwn(TControl& control, const InheritedSetting<Value>& setting, const Value& value) {
+    TControl::Impl& state = VclInternals::State(control);
+    state.*setting.own = value;
+    state.*setting.inherits = false;
+    setting.apply(control);
+}
+
+template <class Value>
+void SetInherited(TControl& control, const InheritedSetting<Value>& setting, bool inherits) {
+    TControl::Impl& state = VclInternals::State(control);
+    if (inherits == state.*setting.inherits)
+        return;
+    if (!inherits)
+        state.*setting.own = InEffect(control, setting); // keeps what it showed, now as its own
+    state.*setting.inherits = inherits;
+    setting.apply(control);
+}
+
 } // namespace
 
 void VclInternals::ApplyFont(TControl& control) {
@@ -137,29 +182,25 @@ void TControl::SetParent(TWinControl* AParent) {
     VclInternals::TabOrderChanged(*this);
 }
 
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    VclInternals::PlaceControl(*this, ALeft, ATop, std::max(AWidth, 0), std::max(AHeight, 0));
+    BoundsChanged();
+}
+
 TWinControl* TControl::Parent() const {
     return impl_->parent;
 }
 
 void TControl::SetFont(const TFont& AFont) {
-    impl_->font = AFont;
-    impl_->parentFont = false;
-    VclInternals::ApplyFont(*this);
+    SetOwn(*this, kFontSetting, AFont);
 }
 
 TFont TControl::Font() const {
-    if (impl_->parentFont && impl_->parent != nullptr)
-        return impl_->parent->Font();
-    return impl_->font;
+    return InEffect(*this, kFontSetting);
 }
 
 void TControl::SetParentFont(bool AParentFont) {
-    if (AParentFont == impl_->parentFont)
-        return;
-    if (!AParentFont)
-        impl_->font = Font(); // keeps what it showed, now as its own
-    impl_->parentFont = AParentFont;
-    VclInternals::ApplyFont(*this);
+    SetInherited(*this, kFontSetting, AParentFont);
 }
 
 bool TControl::ParentFont() const {
@@ -167,24 +208,15 @@ bool TControl::ParentFont() const {
 }
 
 void TControl::SetColor(TColor AColor) {
-    impl_->color = AColor;
-    impl_->parentColor = false;
-    VclInternals::ApplyColors(*this);
+    SetOwn(*this, kColorSetting, AColor);
 }
 
 TColor TControl::Color() const {
-    if (impl_->parentColor && impl_->parent != nullptr)
-        return impl_->parent->Color();
-    return impl_->color;
+    return InEffect(*this, kColorSetting);
 }
 
 void TControl::SetParentColor(bool AParentColor) {
-    if (AParentColor == impl_->parentColor)
-        return;
-    if (!AParentColor)
-        impl_->color = Color();
-    impl_->parentColor = AParentColor;
-    VclInternals::ApplyColors(*this);
+    SetInherited(*this, kColorSetting, AParentColor);
 }
 
 bool TControl::ParentColor() const {
@@ -192,24 +224,15 @@ bool TControl::ParentColor() const {
 }
 
 void TControl::SetBiDiMode(TBiDiMode AMode) {
-    impl_->biDiMode = AMode;
-    impl_->parentBiDiMode = false;
-    VclInternals::ApplyBiDiMode(*this);
+    SetOwn(*this, kBiDiModeSetting, AMode);
 }
 
 TBiDiMode TControl::BiDiMode() const {
-    if (impl_->parentBiDiMode && impl_->parent != nullptr)
-        return impl_->parent->BiDiMode();
-    return impl_->biDiMode;
+    return InEffect(*this, kBiDiModeSetting);
 }
 
 void TControl::SetParentBiDiMode(bool AParentBiDiMode) {
-    if (AParentBiDiMode == impl_->parentBiDiMode)
-        return;
-    if (!AParentBiDiMode)
-        impl_->biDiMode = BiDiMode();
-    impl_->parentBiDiMode = AParentBiDiMode;
-    VclInternals::ApplyBiDiMode(*this);
+    SetInherited(*this, kBiDiModeSetting, AParentBiDiMode);
 }
 
 void TControl::SetVisible(bool AVisible) {

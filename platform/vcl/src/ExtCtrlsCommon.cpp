@@ -13,6 +13,29 @@
 // ---------------------------------------------------------------------------------------
 // TPanel
 
+namespace {
+
+// Draws the bevel along the area's edges and takes its width off the area.
+void DrawBevel(const TPanel& panel, PanelCanvas& canvas, AreaRect& area, TBevelCut cut) {
+    const int width = panel.BevelWidth();
+    if (cut == bvNone || width <= 0)
+        return;
+    if (cut != bvSpace)
+        VclInternals::DrawBevelEdges(canvas, panel, area, cut == bvLowered, width);
+    area.Shrink(width);
+}
+
+} // namespace
+
+void VclInternals::PaintPanel(const TPanel& panel, PanelCanvas& canvas, AreaRect area) {
+    DrawBevel(panel, canvas, area, panel.BevelOuter());
+    area.Shrink(panel.BorderWidth());
+    DrawBevel(panel, canvas, area, panel.BevelInner());
+    const String caption = panel.Caption();
+    if (!caption.empty())
+        DrawPanelCaption(canvas, panel, area, caption, panel.Alignment());
+}
+
 void TPanel::SetCaption(const String& ACaption) {
     VclInternals::SetControlText(*this, ACaption);
     VclInternals::Repaint(*this);

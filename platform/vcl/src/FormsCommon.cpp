@@ -3,6 +3,7 @@
 // caption, border style and position as recorded.
 #include "Forms.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Backend.h"
@@ -156,6 +157,33 @@ int TApplication::ShowStartupError(std::exception_ptr error) {
 
 // ---------------------------------------------------------------------------------------
 // TForm
+
+namespace {
+
+constexpr int kNewFormClientWidth = 320;
+constexpr int kNewFormClientHeight = 240;
+
+} // namespace
+
+void VclInternals::SetUpNewForm(TForm& form) {
+    TControl::Impl& state = State(form);
+    state.isForm = true;
+    state.visible = false;
+    state.color = clBtnFace;
+    state.parentColor = false;
+    state.parentFont = false; // its font is TFont{}
+    ApplyFont(form);
+    ApplyColors(form);
+    SizeClientArea(form, kNewFormClientWidth, kNewFormClientHeight);
+}
+
+void TForm::SetClientWidth(int AWidth) {
+    VclInternals::SizeClientArea(*this, std::max(AWidth, 0), -1);
+}
+
+void TForm::SetClientHeight(int AHeight) {
+    VclInternals::SizeClientArea(*this, -1, std::max(AHeight, 0));
+}
 
 TForm::~TForm() {
     VclInternals::FormDestroying(*this);

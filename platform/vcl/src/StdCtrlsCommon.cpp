@@ -1,8 +1,10 @@
-// What the standard controls do the same on every back end: their settings and texts; sizing
-// is each back end's.
+// What the standard controls do the same on every back end: their settings and texts, and the
+// buttons Enter and Esc press; sizing is each back end's.
 #include "StdCtrls.hpp"
 
 #include "Backend.h"
+#include "ComCtrls.hpp"
+#include "Forms.hpp"
 
 void TLabel::SetCaption(const String& ACaption) {
     VclInternals::SetControlText(*this, ACaption);
@@ -33,6 +35,15 @@ void TLabel::FontChanged() {
 
 void TLabel::BoundsChanged() {
     AdjustSize();
+}
+
+void VclInternals::SetUpNewEdit(TEdit& edit) {
+    TControl::Impl& state = State(edit);
+    state.color = clWindow;
+    state.parentColor = false;
+    edit.SetTabStop(true);
+    ApplyColors(edit);
+    edit.AdjustHeight();
 }
 
 void TEdit::SetText(const String& AText) {
@@ -94,4 +105,32 @@ TButton* VclInternals::FindButton(const TWinControl& container, bool defaultButt
         }
     }
     return nullptr;
+}
+
+namespace {
+
+TWinControl* FocusedControl(const TForm& form) {
+    for (TWinControl* control : VclInternals::TabSequence(form))
+        if (control->Focused())
+            return control;
+    return nullptr;
+}
+
+} // namespace
+
+bool VclInternals::DialogKeyPressed(TForm& form, bool enter) {
+    TWinControl* focused = FocusedControl(form);
+    if (enter) {
+        if (auto* button = dynamic_cast<TButton*>(focused)) {
+            PressButton(*button);
+            return true;
+        }
+        if (dynamic_cast<TRichEdit*>(focused) != nullptr)
+            return false;
+    }
+    if (TButton* button = FindButton(form, enter)) {
+        PressButton(*button);
+        return true;
+    }
+    return dynamic_cast<TEdit*>(focused) != nullptr;
 }

@@ -168,17 +168,38 @@ void SoundPlayer::feed() {
     }
 }
 
+namespace {
+
+// While it lives the lock is let go, for ALSA's calls, and the stream is marked busy, so that
+// no other thread touches it meanwhile.
+class StreamUnlocked {
+public:
+    StreamUnlocked(bool& busy, std::unique_lock<std::mutex>& lock) : busy_(busy), lock_(lock) {
+        busy_ = true;
+        lock_.unlock();
+    }
+    ~StreamUnlocked() {
+        lock_.lock();
+        busy_ = false;
+    }
+    StreamUnlocked(const StreamUnlocked&) = delete;
+    StreamUnlocked& operator=(const StreamUnlocked&) = delete;
+
+private:
+    bool& busy_;
+    std::unique_lock<std::mutex>& lock_;
+};
+
+} // namespace
+
 void SoundPlayer::close(Stream& stream, std::unique_lock<std::mutex>& lock) {
     snd_pcm_t* const pcm = std::exchange(stream.pcm, nullptr);
     stream.sound = nullptr;
     stream.ready = false;
     stream.finishAt.reset();
     stream.closeAt.reset();
-    stream.busy = true;
-    lock.unlock();
+    const StreamUnlocked unlocked(stream.busy, lock);
     snd_pcm_close(pcm);
-    lock.lock();
-    stream.busy = false;
 }
 
 bool SoundPlayer::setFormat(snd_pcm_t* pcm, Stream& stream, const Sound& sound) {
@@ -203,68 +224,80 @@ bool SoundPlayer::setFormat(snd_pcm_t* pcm, Stream& stream, const Sound& sound) 
 
 SoundPlayer::Clock::time_point SoundPlayer::work(Stream& stream, std::unique_lock<std::mutex>& lock,
                                                  bool onFeeder) {
-    snd_pcm_t* const pcm = stream.pcm;
-    if (!pcm)
+    if (!stream.pcm)
         return kNever;
-    const auto fail = [&] {
-        // The device went away or refused the sound: the next sound opens it again.
-        stream.allWritten = true;
-        stream.finishAt.reset();
-        ended_.notify_all();
-        close(stream, lock);
-        return kNever;
-    };
-    const auto closeWhenIdle = [&](Clock::time_point idleSince) {
-        stream.closeAt = stream.othersCanPlay ? idleSince + kRestAfter : idleSince;
-    };
+    if (stream.stopAsked || stream.next)
+        if (const std::optional<Clock::time_point> due = takeNext(stream, lock))
+            return *due;
+    if (stream.sound)
+        if (const std::optional<Clock::time_point> due = writeSound(stream, lock))
+            return *due;
+    return closeWhenIdle(stream, lock, onFeeder);
+}
 
-    if (stream.stopAsked || stream.next) {
-        std::shared_ptr<const Sound> next = std::exchange(stream.next, nullptr);
-        stream.stopAsked = false;
-        stream.sound = nullptr;
-        stream.finishAt.reset();
-        stream.closeAt.reset();
-        const bool sameFormat =
-            next && next->rate == stream.rate && next->channels == stream.channels;
-        bool ok = true;
-        if (!stream.ready || !sameFormat) {
-            // Stops what still plays or drains; a stream that ended by itself is stopped
-            // already, and this only makes it ready again.
-            stream.ready = false;
-            stream.busy = true;
-            lock.unlock();
-            snd_pcm_drop(pcm);
-            ok =
-                (!next || sameFormat || setFormat(pcm, stream, *next)) && snd_pcm_prepare(pcm) == 0;
-            lock.lock();
-            stream.busy = false;
-            stream.ready = ok;
-        }
-        if (!ok)
-            return fail();
-        stream.sound = std::move(next);
-        stream.framesWritten = 0;
-        if (!stream.sound)
-            closeWhenIdle(Clock::now());
-        if (stream.next || stream.stopAsked)
-            return Clock::now();
-    }
+SoundPlayer::Clock::time_point SoundPlayer::fail(Stream& stream,
+                                                 std::unique_lock<std::mutex>& lock) {
+    stream.allWritten = true;
+    stream.finishAt.reset();
+    ended_.notify_all();
+    close(stream, lock);
+    return kNever;
+}
 
-    if (stream.sound) {
-        const std::shared_ptr<const Sound> sound = stream.sound;
-        const std::size_t written = stream.framesWritten;
+void SoundPlayer::closeAfterRest(Stream& stream, Clock::time_point idleSince) {
+    stream.closeAt = stream.othersCanPlay ? idleSince + kRestAfter : idleSince;
+}
+
+std::optional<SoundPlayer::Clock::time_point>
+SoundPlayer::takeNext(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    std::shared_ptr<const Sound> next = std::exchange(stream.next, nullptr);
+    stream.stopAsked = false;
+    stream.sound = nullptr;
+    stream.finishAt.reset();
+    stream.closeAt.reset();
+    const bool sameFormat = next && next->rate == stream.rate && next->channels == stream.channels;
+    if (!stream.ready || !sameFormat) {
+        // Stops what still plays or drains; a stream that ended by itself is stopped
+        // already, and this only makes it ready again.
         stream.ready = false;
-        stream.busy = true;
-        lock.unlock();
-        snd_pcm_sframes_t count = snd_pcm_writei(
-            pcm, sound->samples.data() + written * sound->channels, sound->frames() - written);
+        bool ok = false;
+        {
+            const StreamUnlocked unlocked(stream.busy, lock);
+            snd_pcm_drop(stream.pcm);
+            ok = (!next || sameFormat || setFormat(stream.pcm, stream, *next)) &&
+                 snd_pcm_prepare(stream.pcm) == 0;
+        }
+        stream.ready = ok;
+        if (!ok)
+            return fail(stream, lock);
+    }
+    stream.sound = std::move(next);
+    stream.framesWritten = 0;
+    if (!stream.sound)
+        closeAfterRest(stream, Clock::now());
+    if (stream.next || stream.stopAsked)
+        return Clock::now();
+    return std::nullopt;
+}
+
+std::optional<SoundPlayer::Clock::time_point>
+SoundPlayer::writeSound(Stream& stream, std::unique_lock<std::mutex>& lock) {
+    snd_pcm_t* const pcm = stream.pcm;
+    const std::shared_ptr<const Sound> sound = stream.sound;
+    const std::size_t written = stream.framesWritten;
+    stream.ready = false;
+    snd_pcm_sframes_t count = 0;
+    snd_pcm_sframes_t delay = 0;
+    bool allIn = false;
+    {
+        const StreamUnlocked unlocked(stream.busy, lock);
+        count = snd_pcm_writei(pcm, sound->samples.data() + written * sound->channels,
+                               sound->frames() - written);
         if (count == -EAGAIN)
             count = 0;
         else if (count < 0 && snd_pcm_recover(pcm, static_cast<int>(count), 1) == 0)
             count = 0; // an underrun: the stream is ready again
-        const bool allIn =
-            count >= 0 && written + static_cast<std::size_t>(count) == sound->frames();
-        snd_pcm_sframes_t delay = 0;
+        allIn = count >= 0 && written + static_cast<std::size_t>(count) == sound->frames();
         if (allIn) {
             if (snd_pcm_delay(pcm, &delay) != 0 || delay < 0)
                 delay = 0;
@@ -274,35 +307,36 @@ SoundPlayer::Clock::time_point SoundPlayer::work(Stream& stream, std::unique_loc
             if (stream.drainedByCaller)
                 snd_pcm_drain(pcm);
         }
-        lock.lock();
-        stream.busy = false;
-        if (stream.next || stream.stopAsked)
-            return Clock::now();
-        if (count < 0)
-            return fail();
-        stream.framesWritten += static_cast<std::size_t>(count);
-        if (!allIn) // the buffer is full: on when half played
-            return Clock::now() + std::max(framesToTime(stream.bufferFrames / 2, stream.rate),
-                                           std::chrono::milliseconds(1));
-        stream.sound = nullptr;
-        stream.allWritten = true;
-        stream.finishAt =
-            Clock::now() + framesToTime(static_cast<std::uint64_t>(delay), stream.rate);
-        closeWhenIdle(*stream.finishAt);
-        ended_.notify_all(); // a sound played to its end now knows when that is
     }
+    if (stream.next || stream.stopAsked)
+        return Clock::now();
+    if (count < 0)
+        return fail(stream, lock);
+    stream.framesWritten += static_cast<std::size_t>(count);
+    if (!allIn) // the buffer is full: on when half played
+        return Clock::now() + std::max(framesToTime(stream.bufferFrames / 2, stream.rate),
+                                       std::chrono::milliseconds(1));
+    stream.sound = nullptr;
+    stream.allWritten = true;
+    stream.finishAt = Clock::now() + framesToTime(static_cast<std::uint64_t>(delay), stream.rate);
+    closeAfterRest(stream, *stream.finishAt);
+    ended_.notify_all(); // a sound played to its end now knows when that is
+    return std::nullopt;
+}
 
-    if (stream.closeAt) {
-        const Clock::time_point now = Clock::now();
-        if (now < *stream.closeAt || !onFeeder)
-            return *stream.closeAt;
-        // A device that is ours alone is closed once it has played what it holds, even when
-        // that takes a little longer than its delay said.
-        if (!stream.othersCanPlay && stream.finishAt && now < *stream.finishAt + kDrainGrace &&
-            snd_pcm_state(pcm) == SND_PCM_STATE_DRAINING)
-            return now + std::chrono::milliseconds(20);
-        close(stream, lock);
-    }
+SoundPlayer::Clock::time_point
+SoundPlayer::closeWhenIdle(Stream& stream, std::unique_lock<std::mutex>& lock, bool onFeeder) {
+    if (!stream.closeAt)
+        return kNever;
+    const Clock::time_point now = Clock::now();
+    if (now < *stream.closeAt || !onFeeder)
+        return *stream.closeAt;
+    // A device that is ours alone is closed once it has played what it holds, even when that
+    // takes a little longer than its delay said.
+    if (!stream.othersCanPlay && stream.finishAt && now < *stream.finishAt + kDrainGrace &&
+        snd_pcm_state(stream.pcm) == SND_PCM_STATE_DRAINING)
+        return now + std::chrono::milliseconds(20);
+    close(stream, lock);
     return kNever;
 }
 

@@ -88,6 +88,18 @@ private:
     // Clock::time_point::max()). The lock is let go while ALSA is called. Only the feeding
     // thread does what may wait.
     Clock::time_point work(Stream& stream, std::unique_lock<std::mutex>& lock, bool onFeeder);
+    // work's three steps, in their order: a stop or a next sound asked for, writing the
+    // sound, closing an idle stream. Each returns when the feeding thread is needed next, or
+    // nothing when the next step is to follow now.
+    std::optional<Clock::time_point> takeNext(Stream& stream, std::unique_lock<std::mutex>& lock);
+    std::optional<Clock::time_point> writeSound(Stream& stream, std::unique_lock<std::mutex>& lock);
+    Clock::time_point closeWhenIdle(Stream& stream, std::unique_lock<std::mutex>& lock,
+                                    bool onFeeder);
+    // An idle stream is closed once it has rested (others may want the device meanwhile); a
+    // device that is ours alone at once.
+    static void closeAfterRest(Stream& stream, Clock::time_point idleSince);
+    // The device went away or refused the sound: the next sound opens it again.
+    Clock::time_point fail(Stream& stream, std::unique_lock<std::mutex>& lock);
     // Sets the stream's format to the sound's; false when the device refuses it.
     static bool setFormat(snd_pcm_t* pcm, Stream& stream, const Sound& sound);
     void close(Stream& stream, std::unique_lock<std::mutex>& lock);

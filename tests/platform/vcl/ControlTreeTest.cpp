@@ -23,7 +23,12 @@ using vclprobe::TextColourShownBy;
 
 using ControlTreeTest = VclTest;
 
-TEST_F(ControlTreeTest, AWindowStartsWithTheDefaultFontAndTheButtonFaceColour) {
+TEST_F(ControlTreeTest, AWindowStartsHiddenAt320By240WithTheDefaultFontAndTheButtonFace) {
+    EXPECT_FALSE(form->Visible());
+    EXPECT_FALSE(vclprobe::OnScreen(*form));
+    EXPECT_EQ(vclprobe::ClientAreaShown(*form), (Bounds{0, 0, 320, 240}));
+    EXPECT_FALSE(form->ParentFont());
+    EXPECT_FALSE(form->ParentColor());
     EXPECT_EQ(form->Font(), TFont{});
     EXPECT_EQ(form->Color(), clBtnFace);
     EXPECT_EQ(FontShownBy(*form).pixelHeight, 11);
@@ -84,6 +89,24 @@ TEST_F(ControlTreeTest, BoundsPlaceTheControlInItsParent) {
     EXPECT_EQ(panel->Top(), 48);
     EXPECT_EQ(panel->Width(), 151);
     EXPECT_EQ(panel->Height(), 61);
+}
+
+TEST_F(ControlTreeTest, NegativeSizesAreNone) {
+    auto* panel = Place<TPanel>();
+    auto* label = Place<TLabel>();
+    label->SetAutoSize(false);
+    panel->SetBounds(10, 20, -5, -1);
+    label->SetBounds(30, 40, -1, 7);
+    EXPECT_EQ(BoundsShown(*panel), (Bounds{10, 20, 0, 0}));
+    EXPECT_EQ(BoundsShown(*label), (Bounds{30, 40, 0, 7}));
+    // A window's least width is the system's (Windows keeps room for its title bar).
+    form->SetClientHeight(100);
+    form->SetClientWidth(0);
+    const Bounds narrowest = vclprobe::ClientAreaShown(*form);
+    form->SetClientWidth(200);
+    form->SetClientWidth(-3);
+    EXPECT_EQ(vclprobe::ClientAreaShown(*form), narrowest);
+    EXPECT_EQ(narrowest.height, 100);
 }
 
 TEST_F(ControlTreeTest, LaterWindowedControlsLieInFrontAndLabelsBehindThem) {
@@ -161,6 +184,25 @@ TEST_F(ControlTreeTest, APanelsOuterBevelIsDrawnRaisedOrLowered) {
     const Edges none = EdgesOf(*panel);
     EXPECT_EQ(none.left, none.middle);
     EXPECT_EQ(none.right, none.middle);
+}
+
+// Outer bevel, border, inner bevel, from the edge in: each one pixel wide but the border.
+TEST_F(ControlTreeTest, APanelDrawsItsOuterBevelThenItsBorderThenItsInnerBevel) {
+    auto* panel = Place<TPanel>();
+    panel->SetBounds(10, 10, 60, 40);
+    panel->SetColor(clBtnFace);
+    panel->SetBevelInner(bvLowered);
+    panel->SetBorderWidth(2);
+    ASSERT_TRUE(vclprobe::ShowActive(*form));
+    const int middle = 20;
+    const int face = Lightness(vclprobe::PixelOf(*panel, 30, middle));
+    EXPECT_GT(Lightness(vclprobe::PixelOf(*panel, 0, middle)), face) << "outer, raised";
+    EXPECT_EQ(Lightness(vclprobe::PixelOf(*panel, 1, middle)), face) << "border";
+    EXPECT_EQ(Lightness(vclprobe::PixelOf(*panel, 2, middle)), face) << "border";
+    EXPECT_LT(Lightness(vclprobe::PixelOf(*panel, 3, middle)), face) << "inner, lowered";
+    EXPECT_EQ(Lightness(vclprobe::PixelOf(*panel, 4, middle)), face);
+    EXPECT_GT(Lightness(vclprobe::PixelOf(*panel, 56, middle)), face) << "inner, lowered";
+    EXPECT_LT(Lightness(vclprobe::PixelOf(*panel, 59, middle)), face) << "outer, raised";
 }
 
 template <class Base>

@@ -98,6 +98,11 @@ bool ShowActive(TForm& form);
 // Presses Tab (Shift+Tab when backwards) in the active window.
 void PressTab(bool backwards = false);
 
+// Presses and releases a key on the focused control, as the user's keyboard does: through the
+// event loop's handling of keys (the library's first, then the control's).
+enum class Key { Enter, KeypadEnter, Escape, Space, A, B };
+void PressKey(Key key);
+
 // Clicks the control with the mouse's left button, as a user does.
 void Click(TControl& control);
 

@@ -53,11 +53,10 @@ TControl::TControl(TComponent* AOwner, std::unique_ptr<Impl> impl)
     VclInternals::ApplyFont(*this);
 }
 
-void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-    QWidget& widget = WidgetOf(*this);
-    widget.move(ALeft, ATop);
-    widget.resize(std::max(AWidth, 0), std::max(AHeight, 0));
-    BoundsChanged();
+void VclInternals::PlaceControl(TControl& control, int left, int top, int width, int height) {
+    QWidget& widget = WidgetOf(control);
+    widget.move(left, top);
+    widget.resize(width, height);
 }
 
 int TControl::Left() const {

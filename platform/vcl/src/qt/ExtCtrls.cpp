@@ -10,10 +10,15 @@
 
 #include "VclWidgets.h"
 
+// What the panel's widget paints on.
+struct PanelCanvas {
+    QPainter& painter;
+    const QWidget& widget;
+};
+
 namespace {
 
-// A panel's widget draws the panel's frame: outer bevel, border, inner bevel, caption (its
-// window title, see VclInternals::SetControlText).
+// A panel's widget paints the panel (VclInternals::PaintPanel).
 class PanelWidget : public QWidget {
 public:
     explicit PanelWidget(const TPanel* owner) : panel(owner) {}
@@ -21,37 +26,19 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        QRect area = rect();
-        DrawBevel(painter, area, panel->BevelOuter());
-        const int border = panel->BorderWidth();
-        area.adjust(border, border, -border, -border);
-        DrawBevel(painter, area, panel->BevelInner());
-        const QString caption = windowTitle();
-        if (caption.isEmpty())
-            return;
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const TAlignment alignment = panel->Alignment();
-        const Qt::Alignment horizontal = alignment == taLeftJustify    ? Qt::AlignLeft
-                                         : alignment == taRightJustify ? Qt::AlignRight
-                                                                       : Qt::AlignHCenter;
-        painter.drawText(area, static_cast<int>(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine,
-                         caption);
+        PanelCanvas canvas{painter, *this};
+        const QRect area = rect();
+        VclInternals::PaintPanel(*panel, canvas,
+                                 {area.left(), area.top(), area.right() + 1, area.bottom() + 1});
     }
 
 private:
-    // Draws the bevel along the area's edges and takes its width off the area.
-    void DrawBevel(QPainter& painter, QRect& area, TBevelCut cut) const {
-        const int width = panel->BevelWidth();
-        if (cut == bvNone || width <= 0)
-            return;
-        if (cut != bvSpace)
-            qDrawShadePanel(&painter, area, palette(), cut == bvLowered, width, nullptr);
-        area.adjust(width, width, -width, -width);
-    }
-
     const TPanel* panel; // paints only while the panel lives: it owns the widget
 };
+
+QRect QRectOf(const AreaRect& area) {
+    return QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1));
+}
 
 // On the platform a timer's tick is made only when the queue holds nothing else, so input that
 // waits (a click on "Stop", the window's closing) is handled before a tick that fell due while
@@ -103,6 +90,24 @@ DueTicks& DueTicksOf(const TimerPeer& peer) {
 
 // ---------------------------------------------------------------------------------------
 // TPanel
+
+void VclInternals::DrawBevelEdges(PanelCanvas& canvas, const TPanel&, const AreaRect& area,
+                                  bool lowered, int width) {
+    qDrawShadePanel(&canvas.painter, QRectOf(area), canvas.widget.palette(), lowered, width,
+                    nullptr);
+}
+
+void VclInternals::DrawPanelCaption(PanelCanvas& canvas, const TPanel&, const AreaRect& area,
+                                    const String& caption, TAlignment alignment) {
+    canvas.painter.setPen(canvas.widget.palette().color(QPalette::WindowText));
+    canvas.painter.setFont(canvas.widget.font());
+    const Qt::Alignment horizontal = alignment == taLeftJustify    ? Qt::AlignLeft
+                                     : alignment == taRightJustify ? Qt::AlignRight
+                                                                   : Qt::AlignHCenter;
+    canvas.painter.drawText(QRectOf(area),
+                            static_cast<int>(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine,
+                            ToQString(caption));
+}
 
 TPanel::TPanel(TComponent* AOwner)
     : TWinControl(AOwner, MakePeer<PanelWidget>(true, ColorUse::Background, this)) {

@@ -14,7 +14,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMoveEvent>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
@@ -80,21 +79,15 @@ protected:
         }
     }
 
+    // Keys reach the window only when the focused control does not use them: Enter in an
+    // edit box or on a button, Esc anywhere (a multi-line box keeps Enter for a new line).
     void keyPressEvent(QKeyEvent* event) override {
         const int key = event->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if (form != nullptr && (enter || key == Qt::Key_Escape)) {
-            // Keys reach the window only when the focused control does not use them: Enter in
-            // an edit box, Esc anywhere; Enter in a multi-line box starts a line instead.
-            if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); enter && focused) {
-                focused->click();
-                return;
-            }
-            if (TButton* button = VclInternals::FindButton(*form, enter)) {
-                static_cast<QPushButton&>(WidgetOf(*button)).click();
-                return;
-            }
-        }
+        const bool plain = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+        if (form != nullptr && plain && (enter || key == Qt::Key_Escape) &&
+            VclInternals::DialogKeyPressed(*form, enter))
+            return;
         QWidget::keyPressEvent(event);
     }
 
@@ -178,10 +171,6 @@ void MoveIntoWorkArea(QWidget& window) {
         window.move(placed.x, placed.y);
 }
 
-void ResizeWindow(QWidget& window, int width, int height) {
-    window.resize(std::max(width, 0), std::max(height, 0));
-}
-
 String ProgramPath(int argc, char** argv) {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -201,16 +190,7 @@ QApplication* QtApplication() {
 
 TForm::TForm(TComponent* AOwner)
     : TWinControl(AOwner, MakePeer<FormWidget>(true, ColorUse::Background, this)) {
-    ControlPeer& peer = VclInternals::Of(*this);
-    peer.isForm = true;
-    peer.visible = false;
-    peer.color = clBtnFace;
-    peer.parentColor = false;
-    peer.parentFont = false; // peer.font is TFont{}
-    VclInternals::ApplyFont(*this);
-    VclInternals::ApplyColors(*this);
-    ResizeWindow(*peer.widget, 320, 240);
-    peer.designedSize = peer.widget->size();
+    VclInternals::SetUpNewForm(*this);
 }
 
 // Places and font heights are Qt's logical pixels, which Qt itself scales to the screen (its
@@ -227,16 +207,11 @@ void VclInternals::FormDestroying(TForm& form) {
     FormWidgetOf(form).form = nullptr;
 }
 
-void TForm::SetClientWidth(int AWidth) {
-    ControlPeer& peer = VclInternals::Of(*this);
-    ResizeWindow(*peer.widget, AWidth, peer.designedSize.height());
-    BoundsChanged();
-}
-
-void TForm::SetClientHeight(int AHeight) {
-    ControlPeer& peer = VclInternals::Of(*this);
-    ResizeWindow(*peer.widget, peer.designedSize.width(), AHeight);
-    BoundsChanged();
+void VclInternals::SizeClientArea(TForm& form, int width, int height) {
+    const QSize designed = Of(form).designedSize;
+    WidgetOf(form).resize(width >= 0 ? width : std::max(designed.width(), 0),
+                          height >= 0 ? height : std::max(designed.height(), 0));
+    form.BoundsChanged();
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle AStyle) {

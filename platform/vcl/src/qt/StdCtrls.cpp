@@ -197,16 +197,11 @@ void TLabel::AdjustSize() {
 // TEdit
 
 TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, MakePeer<EditWidget>(true, ColorUse::Base)) {
-    ControlPeer& peer = VclInternals::Of(*this);
-    peer.color = clWindow;
-    peer.parentColor = false;
-    peer.clickFocus = true;
-    SetTabStop(true);
+    VclInternals::Of(*this).clickFocus = true;
     QLineEdit& edit = LineEditOf(*this);
     edit.setFrame(true);
     edit.setMaxLength(std::numeric_limits<int>::max());
-    VclInternals::ApplyColors(*this);
-    AdjustHeight();
+    VclInternals::SetUpNewEdit(*this);
 }
 
 void TEdit::AdjustHeight() {
@@ -234,4 +229,8 @@ TButton::TButton(TComponent* AOwner)
 
 void TButton::SetDefault(bool ADefault) {
     default_ = ADefault;
+}
+
+void VclInternals::PressButton(TButton& button) {
+    PushButtonOf(button).click();
 }

@@ -55,10 +55,8 @@ TControl::TControl(TComponent* AOwner, std::unique_ptr<Impl> impl)
     VclInternals::ApplyFont(*this);
 }
 
-void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-    AWidth = std::max(AWidth, 0);
-    AHeight = std::max(AHeight, 0);
-    ControlPeer& peer = VclInternals::Of(*this);
+void VclInternals::PlaceControl(TControl& control, int ALeft, int ATop, int AWidth, int AHeight) {
+    ControlPeer& peer = Of(control);
     HWND window = peer.window.Get();
     if (peer.kind == ControlKind::Form) {
         // Width and Height are the client area's; the frame is added around it.
@@ -85,7 +83,6 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     } else {
         SetWindowPos(window, nullptr, ALeft, ATop, AWidth, AHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    BoundsChanged();
 }
 
 int TControl::Left() const {

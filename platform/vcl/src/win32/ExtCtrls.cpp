@@ -5,55 +5,62 @@
 #include "SysUtils.hpp"
 #include "VclWin32.h"
 
+// What a panel is painted on.
+struct PanelCanvas {
+    HDC dc;
+};
+
 namespace {
 
-// Draws the bevel along the area's edges and takes its width off the area. A raised bevel is
-// lit from the top left, in the button highlight there and the button shadow at the bottom
-// right; a lowered one the other way round. (DrawEdge's raised outer edge takes the 3-D light
-// colour instead, which is darker than a button face in today's schemes.)
-void DrawBevel(HDC dc, RECT& area, TBevelCut cut, int width) {
-    if (cut == bvNone || width <= 0)
-        return;
-    const HBRUSH lit = GetSysColorBrush(cut == bvLowered ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
-    const HBRUSH shaded = GetSysColorBrush(cut == bvLowered ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
-    for (int i = 0; i < width; ++i) {
-        if (cut != bvSpace) {
-            const RECT top{area.left, area.top, area.right, area.top + 1};
-            const RECT left{area.left, area.top, area.left + 1, area.bottom};
-            const RECT bottom{area.left, area.bottom - 1, area.right, area.bottom};
-            const RECT right{area.right - 1, area.top, area.right, area.bottom};
-            FillRect(dc, &top, lit);
-            FillRect(dc, &left, lit);
-            FillRect(dc, &bottom, shaded);
-            FillRect(dc, &right, shaded);
-        }
-        InflateRect(&area, -1, -1);
-    }
+RECT RectOf(const AreaRect& area) {
+    return {area.left, area.top, area.right, area.bottom};
 }
 
 } // namespace
+
+// A raised bevel is lit from the top left, in the button highlight there and the button shadow
+// at the bottom right; a lowered one the other way round. (DrawEdge's raised outer edge takes
+// the 3-D light colour instead, which is darker than a button face in today's schemes.)
+void VclInternals::DrawBevelEdges(PanelCanvas& canvas, const TPanel&, const AreaRect& area,
+                                  bool lowered, int width) {
+    const HBRUSH lit = GetSysColorBrush(lowered ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
+    const HBRUSH shaded = GetSysColorBrush(lowered ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
+    RECT ring = RectOf(area);
+    for (int i = 0; i < width; ++i) {
+        const RECT top{ring.left, ring.top, ring.right, ring.top + 1};
+        const RECT left{ring.left, ring.top, ring.left + 1, ring.bottom};
+        const RECT bottom{ring.left, ring.bottom - 1, ring.right, ring.bottom};
+        const RECT right{ring.right - 1, ring.top, ring.right, ring.bottom};
+        FillRect(canvas.dc, &top, lit);
+        FillRect(canvas.dc, &left, lit);
+        FillRect(canvas.dc, &bottom, shaded);
+        FillRect(canvas.dc, &right, shaded);
+        InflateRect(&ring, -1, -1);
+    }
+}
+
+void VclInternals::DrawPanelCaption(PanelCanvas& canvas, const TPanel& panel, const AreaRect& area,
+                                    const String& caption, TAlignment alignment) {
+    const std::wstring text = Widen(caption);
+    const UINT horizontal = alignment == taLeftJustify    ? DT_LEFT
+                            : alignment == taRightJustify ? DT_RIGHT
+                                                          : DT_CENTER;
+    RECT place = RectOf(area);
+    HGDIOBJ old = SelectObject(canvas.dc, WindowFont(HwndOf(panel)));
+    SetBkMode(canvas.dc, TRANSPARENT);
+    SetTextColor(canvas.dc, ColorRefOf(panel.Font().Color));
+    DrawTextW(canvas.dc, text.c_str(), static_cast<int>(text.size()), &place,
+              horizontal | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(canvas.dc, old);
+}
 
 void DrawPanel(const TPanel& panel, HDC dc) {
     const ControlPeer& peer = VclInternals::Of(panel);
     RECT area;
     GetClientRect(peer.window.Get(), &area);
     FillRect(dc, &area, static_cast<HBRUSH>(peer.brush.Get()));
-    DrawBevel(dc, area, panel.BevelOuter(), panel.BevelWidth());
-    InflateRect(&area, -panel.BorderWidth(), -panel.BorderWidth());
-    DrawBevel(dc, area, panel.BevelInner(), panel.BevelWidth());
-    const std::wstring caption = Widen(panel.Caption());
-    if (caption.empty())
-        return;
-    const TAlignment alignment = panel.Alignment();
-    const UINT horizontal = alignment == taLeftJustify    ? DT_LEFT
-                            : alignment == taRightJustify ? DT_RIGHT
-                                                          : DT_CENTER;
-    HGDIOBJ old = SelectObject(dc, WindowFont(peer.window.Get()));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, ColorRefOf(panel.Font().Color));
-    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-              horizontal | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old);
+    PanelCanvas canvas{dc};
+    VclInternals::PaintPanel(panel, canvas, {area.left, area.top, area.right, area.bottom});
 }
 
 // ---------------------------------------------------------------------------------------

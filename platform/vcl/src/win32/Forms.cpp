@@ -65,15 +65,16 @@ HWND TopLevelOf(HWND window) {
     return root != nullptr ? root : window;
 }
 
+} // namespace
+
 // What the library does with a key before the focused control sees it: Tab moves the
-// focus through the tab order (also out of the rich edit), Enter presses the focused button
-// or else the window's default button, Esc its cancel button. True when the key was used.
+// focus through the tab order (also out of the rich edit), Enter and Esc press the form's
+// buttons (DialogKeyPressed). True when the key was used.
 bool HandleDialogKey(const MSG& message) {
     if (message.message != WM_KEYDOWN)
         return false;
     HWND focused = message.hwnd;
-    TControl* control = ControlOf(focused);
-    if (control == nullptr)
+    if (ControlOf(focused) == nullptr)
         return false;
     auto* form = dynamic_cast<TForm*>(ControlOf(TopLevelOf(focused)));
     if (form == nullptr)
@@ -82,52 +83,39 @@ bool HandleDialogKey(const MSG& message) {
     const bool alt_down = GetKeyState(VK_MENU) < 0;
     if (control_down || alt_down)
         return false;
-    const ControlKind kind = VclInternals::Of(*control).kind;
     switch (message.wParam) {
     case VK_TAB:
         return MoveFocus(focused, GetKeyState(VK_SHIFT) < 0);
     case VK_RETURN:
-        if (kind == ControlKind::Button) {
-            SendMessageW(focused, BM_CLICK, 0, 0);
-            return true;
-        }
-        if (kind == ControlKind::RichEdit)
-            return false; // a new line
-        // An edit box has no use for Enter: without a default button it is swallowed.
-        return PressButton(*form, true) || kind == ControlKind::Edit;
     case VK_ESCAPE:
-        return PressButton(*form, false) || kind == ControlKind::Edit;
+        return VclInternals::DialogKeyPressed(*form, message.wParam == VK_RETURN);
     default:
         return false;
     }
 }
 
-} // namespace
+void DispatchLoopMessage(const MSG& message) {
+    if (!HandleDialogKey(message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // TForm
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, MakePeer(ControlKind::Form)) {
-    ControlPeer& peer = VclInternals::Of(*this);
-    peer.visible = false;
-    peer.color = clBtnFace;
-    peer.parentColor = false;
-    peer.parentFont = false; // peer.font is TFont{}
-    VclInternals::ApplyFont(*this);
-    VclInternals::ApplyColors(*this);
-    SetBounds(0, 0, peer.clientWidth, peer.clientHeight);
+    VclInternals::SetUpNewForm(*this);
 }
 
 void VclInternals::FormDestroying(TForm&) {
     // The window's messages find no control once its slot is cleared, as the window goes.
 }
 
-void TForm::SetClientWidth(int AWidth) {
-    SetBounds(Left(), Top(), AWidth, VclInternals::Of(*this).clientHeight);
-}
-
-void TForm::SetClientHeight(int AHeight) {
-    SetBounds(Left(), Top(), VclInternals::Of(*this).clientWidth, AHeight);
+void VclInternals::SizeClientArea(TForm& form, int width, int height) {
+    const ControlPeer& peer = Of(form);
+    form.SetBounds(form.Left(), form.Top(), width >= 0 ? width : peer.clientWidth,
+                   height >= 0 ? height : peer.clientHeight);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
@@ -255,12 +243,8 @@ bool VclInternals::DisplayOpen(const TApplication& application) {
 // loop takes it, so that no later box's loop ends on it.
 void VclInternals::RunLoop() {
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!HandleDialogKey(message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchLoopMessage(message);
 }
 
 void VclInternals::QuitLoop() {

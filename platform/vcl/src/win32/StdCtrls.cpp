@@ -55,13 +55,8 @@ void TLabel::AdjustSize() {
 // TEdit
 
 TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, MakePeer(ControlKind::Edit)) {
-    ControlPeer& peer = VclInternals::Of(*this);
-    peer.color = clWindow;
-    peer.parentColor = false;
-    SetTabStop(true);
-    SendMessageW(peer.window.Get(), EM_SETLIMITTEXT, 0, 0); // no limit but the system's
-    VclInternals::ApplyColors(*this);
-    AdjustHeight();
+    SendMessageW(HwndOf(*this), EM_SETLIMITTEXT, 0, 0); // no limit but the system's
+    VclInternals::SetUpNewEdit(*this);
 }
 
 void TEdit::AdjustHeight() {

@@ -683,12 +683,8 @@ bool MoveFocus(HWND focused, bool backwards) {
     return true;
 }
 
-bool PressButton(TForm& form, bool defaultButton) {
-    TButton* button = VclInternals::FindButton(form, defaultButton);
-    if (button == nullptr)
-        return false;
-    SendMessageW(HwndOf(*button), BM_CLICK, 0, 0);
-    return true;
+void VclInternals::PressButton(TButton& button) {
+    SendMessageW(HwndOf(button), BM_CLICK, 0, 0);
 }
 
 void ButtonClicked(TButton& button) {

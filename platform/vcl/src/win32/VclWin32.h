@@ -88,8 +88,8 @@ struct ControlPeer : TControl::Impl {
 
     // A form's client size as designed (a maximised form's grows), and its last focused
     // control, given the focus back when the form is activated again.
-    int clientWidth = 320;
-    int clientHeight = 240;
+    int clientWidth = 0; // the first from SetUpNewForm
+    int clientHeight = 0;
     HWND lastFocus = nullptr;
 };
 
@@ -118,8 +118,11 @@ inline HWND HwndOf(const TControl& control) {
 // Moves the focus to the next (or previous) tab stop of the window that holds the control
 // that has it; false when that is no window of the library.
 bool MoveFocus(HWND focused, bool backwards);
-// Presses the window's default (or cancel) button; false when it has none.
-bool PressButton(TForm& form, bool defaultButton);
+// What the event loop does with each message it takes: the library's keys first (Tab, Enter
+// and Esc, which the focused control never sees then), the rest translated and dispatched to
+// its window. HandleDialogKey is the first part alone: true when it used the message.
+bool HandleDialogKey(const MSG& message);
+void DispatchLoopMessage(const MSG& message);
 // The form was activated or deactivated: it keeps its focused control for the next time.
 void FormActivated(TForm& form, bool active);
 // Paints the panel's frame and caption.

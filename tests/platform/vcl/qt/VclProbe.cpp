@@ -1,10 +1,14 @@
 #include "VclProbe.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -19,15 +23,17 @@ namespace vclprobe {
 
 namespace {
 
-// Edit boxes draw their text and fill in the roles of an input field, other widgets in those
-// of a window.
-bool IsInputField(const QWidget* widget) {
-    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
-           qobject_cast<const QTextEdit*>(widget) != nullptr;
-}
-
 Rgb RgbOfQColor(const QColor& color) {
     return color.rgb() & 0xFFFFFFu;
+}
+
+// The colour the widget paints the role in: its own palette's, which the library sets; a role
+// left to the style's palette fails the test.
+Rgb RoleColourOf(const QWidget& widget, QPalette::ColorRole role) {
+    const QPalette& palette = widget.palette();
+    EXPECT_TRUE(palette.isBrushSet(QPalette::Active, role))
+        << "the widget paints role " << role << " in the style's colour, not one of its own";
+    return RgbOfQColor(palette.color(role));
 }
 
 } // namespace
@@ -36,21 +42,34 @@ std::string PrepareApplication() {
     return Application != nullptr ? "" : "no application object (the test's main makes it)";
 }
 
+// The font the widget draws with, as the font system matched it; a widget without a font of
+// its own (the application's) fails the test.
 ShownFont FontShownBy(const TControl& control) {
-    const QFont font = QtWidgetOf(&control)->font();
-    return {font.pixelSize(), font.bold(), font.italic(), font.underline()};
+    const QWidget& widget = *QtWidgetOf(&control);
+    const QFont font = widget.font();
+    if (font.resolveMask() == 0) {
+        ADD_FAILURE() << "the widget has no font of its own: it draws in the application's";
+        return {};
+    }
+    const QFontInfo drawn(font);
+    return {drawn.pixelSize(), drawn.bold(), drawn.italic(), drawn.underline()};
 }
 
+// In the roles the widget paints its text and background in (an edit box's differ from a
+// label's).
 Rgb TextColourShownBy(const TControl& control) {
-    const QWidget* widget = QtWidgetOf(&control);
-    return RgbOfQColor(
-        widget->palette().color(IsInputField(widget) ? QPalette::Text : QPalette::WindowText));
+    const QWidget& widget = *QtWidgetOf(&control);
+    return RoleColourOf(widget, widget.foregroundRole());
 }
 
+// A widget that fills no background of its own shows its parent's.
 Rgb BackgroundShownBy(const TControl& control) {
-    const QWidget* widget = QtWidgetOf(&control);
-    return RgbOfQColor(
-        widget->palette().color(IsInputField(widget) ? QPalette::Base : QPalette::Window));
+    const QWidget& widget = *QtWidgetOf(&control);
+    const bool fills = widget.autoFillBackground() || widget.isWindow() ||
+                       widget.testAttribute(Qt::WA_OpaquePaintEvent);
+    if (!fills && control.Parent() != nullptr)
+        return BackgroundShownBy(*control.Parent());
+    return RoleColourOf(widget, widget.backgroundRole());
 }
 
 Rgb RgbOf(TColor color) {
@@ -151,6 +170,27 @@ bool ShowActive(TForm& form) {
 void PressTab(bool backwards) {
     QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
                     backwards ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+void PressKey(Key key) {
+    const auto [qtKey, modifiers] = [key]() -> std::pair<Qt::Key, Qt::KeyboardModifiers> {
+        switch (key) {
+        case Key::Enter:
+            return {Qt::Key_Return, Qt::NoModifier};
+        case Key::KeypadEnter:
+            return {Qt::Key_Enter, Qt::KeypadModifier};
+        case Key::Escape:
+            return {Qt::Key_Escape, Qt::NoModifier};
+        case Key::Space:
+            return {Qt::Key_Space, Qt::NoModifier};
+        case Key::A:
+            return {Qt::Key_A, Qt::NoModifier};
+        case Key::B:
+            return {Qt::Key_B, Qt::NoModifier};
+        }
+        return {Qt::Key_unknown, Qt::NoModifier};
+    }();
+    QTest::keyClick(QApplication::focusWidget(), qtKey, modifiers);
 }
 
 void Click(TControl& control) {

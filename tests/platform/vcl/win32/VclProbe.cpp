@@ -1,6 +1,7 @@
 #include "VclProbe.h"
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "EventLoopTesting.h"
@@ -302,6 +303,39 @@ bool ShowActive(TForm& form) {
 
 void PressTab(bool backwards) {
     MoveFocus(GetFocus(), backwards);
+}
+
+// The key's press and release posted to the focused window, as the system posts the
+// keyboard's, and handed on as the library's event loop hands on each message until none
+// waits (the characters TranslateMessage makes of them among them).
+void PressKey(Key key) {
+    const auto [virtualKey, extended] = [key]() -> std::pair<UINT, bool> {
+        switch (key) {
+        case Key::Enter:
+            return {VK_RETURN, false};
+        case Key::KeypadEnter:
+            return {VK_RETURN, true};
+        case Key::Escape:
+            return {VK_ESCAPE, false};
+        case Key::Space:
+            return {VK_SPACE, false};
+        case Key::A:
+            return {'A', false};
+        case Key::B:
+            return {'B', false};
+        }
+        return {0, false};
+    }();
+    HWND focused = GetFocus();
+    ASSERT_NE(focused, nullptr) << "no window has the focus";
+    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+    const LPARAM down = 1 | scanCode | (extended ? LPARAM{1} << 24 : 0);
+    const LPARAM up = down | LPARAM{1} << 30 | LPARAM{1} << 31;
+    PostMessageW(focused, WM_KEYDOWN, virtualKey, down);
+    PostMessageW(focused, WM_KEYUP, virtualKey, up);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchLoopMessage(message);
 }
 
 // The button's own press and release, which the system turns into its click.

@@ -14,7 +14,6 @@
 
 #include "ComCtrls.hpp"
 #include "Dialogs.hpp"
-#include "ErrorText.h"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
 #include "Scaling.h"
@@ -224,12 +223,6 @@ TEST(VclWin32ScalingTest, MulDivRoundedIsTheSystemsMulDiv) {
         for (const int factor : {-2, -1, 1, 2})
             EXPECT_EQ(MulDivRounded(extreme, factor, 1), MulDiv(extreme, factor, 1))
                 << extreme << " * " << factor;
-}
-
-TEST(VclWin32TitleTest, ProgramNameWithoutFolderCutAtTheFullStopInLowerCaseAfterTheFirst) {
-    EXPECT_EQ(DefaultTitle("C:/Program Files/PingMon/PINGMON.EXE"), "Pingmon");
-    EXPECT_EQ(DefaultTitle("C:/ПИНГ/МОНИТОР.v2.exe"), "Монитор");
-    EXPECT_EQ(DefaultTitle("Z:/x/ping.exe"), "ping"); // the first letter stays as it is
 }
 
 // A border style set after the client size keeps that size: the frame is recomputed at once,

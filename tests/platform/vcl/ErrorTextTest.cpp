@@ -1,17 +1,15 @@
-// The application object: its title, its error report and boxes, and the texts of both.
+// The texts of the application's boxes: its title, the full stop after an error's message,
+// and the box of an error that ended the start-up.
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
-#include <QRegularExpression>
-
+#include <regex>
 #include <stdexcept>
 
-#include "Dialogs.hpp"
 #include "ErrorText.h"
-#include "EventLoop.h"
 #include "Forms.hpp"
+#include "Requirement.h"
 #include "SysUtils.hpp"
-#include "VclTesting.h"
+#include "VclProbe.h"
 
 // As the echo engine names its error.
 class TICMPException : public Exception {
@@ -34,20 +32,24 @@ TEST_P(TitleTest, IsTheFileNameCutAtItsFirstDotWithLaterLettersInLowerCase) {
     EXPECT_EQ(DefaultTitle(GetParam().path), GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, TitleTest,
-                         ::testing::Values(TitleCase{"/usr/bin/pingmon", "pingmon"},
-                                           TitleCase{"pingmon", "pingmon"},
-                                           TitleCase{"/opt/PingMon.bin", "Pingmon"},
-                                           TitleCase{"./PING2.EXE", "Ping2"},
-                                           TitleCase{"/a.b/Project1.v2.x", "Project1"},
-                                           TitleCase{"/usr/bin/ПИНГ", "Пинг"},
-                                           TitleCase{"/usr/bin/.hidden", ""}, TitleCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Programs, TitleTest,
+    ::testing::Values(TitleCase{"/usr/bin/pingmon", "pingmon"}, TitleCase{"pingmon", "pingmon"},
+                      TitleCase{"/opt/PingMon.bin", "Pingmon"}, TitleCase{"./PING2.EXE", "Ping2"},
+                      TitleCase{"/a.b/Project1.v2.x", "Project1"},
+                      TitleCase{"/usr/bin/ПИНГ", "Пинг"},
+                      TitleCase{"C:/Program Files/PingMon/PINGMON.EXE", "Pingmon"},
+                      TitleCase{"C:/ПИНГ/МОНИТОР.v2.exe", "Монитор"},
+                      TitleCase{"Z:/x/ping.exe", "ping"}, TitleCase{"/usr/bin/.hidden", ""},
+                      TitleCase{"", ""}));
 
+// The program file is vcl_shared_tests on Linux, vcl_shared_tests.exe on Windows.
 TEST(Title, TheApplicationsIsThatOfItsProgramFileUnlessSet) {
-    EXPECT_EQ(Application->Title(), "vcl_tests");
+    REQUIRE_OR_SKIP(vclprobe::PrepareApplication());
+    EXPECT_EQ(Application->Title(), "vcl_shared_tests");
     Application->SetTitle("Monitor");
     EXPECT_EQ(Application->Title(), "Monitor");
-    Application->SetTitle("vcl_tests");
+    Application->SetTitle("vcl_shared_tests");
 }
 
 struct StopCase {
@@ -75,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Messages, FullStopTest,
 TEST(StartupErrorText, NamesTheClassTheModuleAnAddressAndTheMessage) {
     const String text = StartupErrorText(
         std::make_exception_ptr(TICMPException("Unable to register icmp.dll")), "pingmon");
-    const QRegularExpression form("^Exception TICMPException in module pingmon at [0-9A-F]{8}\\.\\n"
-                                  "Unable to register icmp\\.dll\\.$");
-    EXPECT_TRUE(form.match(QString::fromStdString(text)).hasMatch()) << text;
+    const std::regex form("Exception TICMPException in module pingmon at [0-9A-F]{8}\\.\n"
+                          "Unable to register icmp\\.dll\\.");
+    EXPECT_TRUE(std::regex_match(text, form)) << text;
 
     EXPECT_EQ(ErrorClassName(std::make_exception_ptr(std::runtime_error("x"))),
               "std::runtime_error");

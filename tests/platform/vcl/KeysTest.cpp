@@ -1,42 +1,39 @@
-// The keyboard on a shown window: Tab in tab order, Enter and Esc.
+// The keyboard on a shown window: Tab through controls on a panel, Enter and Esc.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QTest>
-
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "ComCtrls.hpp"
 #include "ExtCtrls.hpp"
-#include "Forms.hpp"
 #include "StdCtrls.hpp"
-#include "SysUtils.hpp"
-#include "VclQt.h"
-#include "VclTesting.h"
+#include "VclTestFixture.h"
 
 namespace {
+
+using vclprobe::Key;
+using vclprobe::PressKey;
 
 struct Clicks : TObject {
     void Clicked(TObject* sender) { pressed.push_back(static_cast<TComponent*>(sender)->Name()); }
     std::vector<std::string> pressed;
 };
 
-class KeysTest : public ::testing::Test {
+class KeysTest : public VclTest {
 protected:
     template <class T>
     T* Place(const char* name, int left, int top, int tabOrder, TWinControl* parent = nullptr) {
-        auto* control = new T(form.get());
+        auto* control = VclTest::Place<T>(parent);
         control->SetName(name);
-        control->SetParent(parent != nullptr ? parent : form.get());
         control->SetBounds(left, top, 60, 25);
         control->SetTabOrder(tabOrder);
         return control;
     }
 
-    static void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+    TButton* PlaceButton(const char* name, int left, int tabOrder) {
+        auto* button = Place<TButton>(name, left, 24, tabOrder);
+        button->OnClick = TNotifyEvent(&clicks, &Clicks::Clicked);
+        return button;
     }
 
     // The name of the control that has the focus ("" for none of them).
@@ -48,15 +45,12 @@ protected:
         return "";
     }
 
-    std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
     Clicks clicks;
 };
 
-} // namespace
-
 // Created out of tab order, as a window description does; the panel, not a tab stop, holds
 // an edit box of its own, visited after the panel's place.
-TEST_F(KeysTest, TabVisitsTheControlsInTabOrderSkippingThePanelAndWrapsAround) {
+TEST_F(KeysTest, TabVisitsTheControlsOnAPanelAtThePanelsPlaceInTabOrder) {
     auto* panel = Place<TPanel>("Panel1", 160, 48, 4);
     panel->SetTabStop(false);
     Place<TEdit>("InPanel", 5, 5, 0, panel);
@@ -67,58 +61,56 @@ TEST_F(KeysTest, TabVisitsTheControlsInTabOrderSkippingThePanelAndWrapsAround) {
     Place<TEdit>("Edit3", 320, 72, 4); // takes the panel's place: the panel moves behind it
     form->SetClientWidth(495);
     form->SetClientHeight(165);
-    ASSERT_TRUE(ShowActive(*form));
+    ASSERT_TRUE(vclprobe::ShowActive(*form));
     EXPECT_EQ(FocusedName(), "Edit1"); // first in tab order
     EXPECT_EQ(panel->TabOrder(), 5);
 
     std::vector<std::string> visited;
     for (int i = 0; i < 6; ++i) {
-        Press(Qt::Key_Tab);
+        vclprobe::PressTab();
         visited.push_back(FocusedName());
     }
     EXPECT_EQ(visited, (std::vector<std::string>{"Edit2", "RichEdit1", "Button1", "Edit3",
                                                  "InPanel", "Edit1"}));
-    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    vclprobe::PressTab(true);
     EXPECT_EQ(FocusedName(), "InPanel");
 }
 
 TEST_F(KeysTest, EnterAndEscPressNoButtonUnlessOneIsTheDefaultOrCancelButton) {
     auto* edit = Place<TEdit>("Edit1", 8, 72, 0);
-    auto* ping = Place<TButton>("Ping", 16, 24, 1);
-    auto* stop = Place<TButton>("Stop", 88, 24, 2);
+    auto* ping = PlaceButton("Ping", 16, 1);
+    auto* stop = PlaceButton("Stop", 88, 2);
     auto* pane = Place<TRichEdit>("Pane", 8, 120, 3);
-    ping->OnClick = TNotifyEvent(&clicks, &Clicks::Clicked);
-    stop->OnClick = TNotifyEvent(&clicks, &Clicks::Clicked);
-    ASSERT_TRUE(ShowActive(*form));
+    ASSERT_TRUE(vclprobe::ShowActive(*form));
     edit->SetFocus();
-    Press(Qt::Key_Return);
-    Press(Qt::Key_Enter);
-    Press(Qt::Key_Escape);
+    for (Key key : {Key::Enter, Key::KeypadEnter, Key::Escape})
+        PressKey(key);
     EXPECT_TRUE(clicks.pressed.empty());
 
     ping->SetDefault(true);
     stop->SetCancel(true);
-    Press(Qt::Key_Return);
-    Press(Qt::Key_Escape);
-    EXPECT_EQ(clicks.pressed, (std::vector<std::string>{"Ping", "Stop"}));
+    for (Key key : {Key::Enter, Key::KeypadEnter, Key::Escape})
+        PressKey(key);
+    EXPECT_EQ(clicks.pressed, (std::vector<std::string>{"Ping", "Ping", "Stop"}));
+    EXPECT_EQ(edit->Text(), "");
 
-    // A multi-line box keeps Enter for a new line.
+    // A multi-line box keeps Enter for a new line; Esc there presses the cancel button.
     clicks.pressed.clear();
     pane->SetFocus();
-    Press(Qt::Key_A);
-    Press(Qt::Key_Return);
-    Press(Qt::Key_B);
-    EXPECT_TRUE(clicks.pressed.empty());
+    for (Key key : {Key::A, Key::Enter, Key::B, Key::Escape})
+        PressKey(key);
+    EXPECT_EQ(clicks.pressed, (std::vector<std::string>{"Stop"}));
     EXPECT_EQ(pane->Lines().Count(), 2);
 }
 
-TEST_F(KeysTest, EnterOrSpaceOnTheFocusedButtonPressesIt) {
-    auto* ping = Place<TButton>("Ping", 16, 24, 0);
-    Place<TButton>("Stop", 88, 24, 1)->SetDefault(true);
-    ping->OnClick = TNotifyEvent(&clicks, &Clicks::Clicked);
-    ASSERT_TRUE(ShowActive(*form));
+TEST_F(KeysTest, EnterOrSpaceOnTheFocusedButtonPressesItNotTheDefaultButton) {
+    auto* ping = PlaceButton("Ping", 16, 0);
+    PlaceButton("Stop", 88, 1)->SetDefault(true);
+    ASSERT_TRUE(vclprobe::ShowActive(*form));
     ping->SetFocus();
-    Press(Qt::Key_Return);
-    Press(Qt::Key_Space);
+    PressKey(Key::Enter);
+    PressKey(Key::Space);
     EXPECT_EQ(clicks.pressed, (std::vector<std::string>{"Ping", "Ping"}));
 }
+
+} // namespace
