@@ -289,37 +289,84 @@ protected:
             .adjusted(-left, -top, right, bottom);
     }
 
+    // The actions the window manager offers for the window (_NET_WM_ALLOWED_ACTIONS, each
+    // without its prefix _NET_WM_ACTION_), "" where it publishes none.
+    std::string allowedActions() {
+        std::string text;
+        if (!runTool({"xprop", "-id", hexId(*window_), "-notype", "_NET_WM_ALLOWED_ACTIONS"},
+                     &text) ||
+            text.find('=') == std::string::npos)
+            return "";
+        std::string actions;
+        for (std::size_t at = text.find('='); at != std::string::npos;
+             at = text.find(',', at + 1)) {
+            const std::size_t start = text.find_first_not_of(" =,", at);
+            const std::size_t end = text.find_first_of(",\n", start);
+            if (start == std::string::npos)
+                break;
+            std::string action = text.substr(start, end - start);
+            if (action.rfind("_NET_WM_ACTION_", 0) == 0)
+                action.erase(0, std::strlen("_NET_WM_ACTION_"));
+            actions += (actions.empty() ? "" : " ") + action;
+        }
+        return actions;
+    }
+
+    bool offers(const std::string& actions, const std::string& action) {
+        return (" " + actions + " ").find(" " + action + " ") != std::string::npos;
+    }
+
+    // As the title bar's button does, once the window manager offers it.
     bool maximise(bool on) {
+        std::string actions;
+        EXPECT_TRUE(
+            waitFor([&] { return offers(actions = allowedActions(), "MAXIMIZE_HORZ"); }, 5000))
+            << "offered: " << actions;
         return runTool({"wmctrl", "-i", "-r", hexId(*window_), "-b",
                         std::string(on ? "add" : "remove") + ",maximized_vert,maximized_horz"});
     }
 
-    // Drags the frame's lower right corner by the offset; the size the window has afterwards.
-    QSize dragCorner(QPoint offset) {
-        const QPoint corner = frameOnScreen().bottomRight() - QPoint(2, 2);
-        const QPoint to = corner + offset;
+    // Presses the pointer's button at a point of the screen (the server's pixels), drags it by
+    // the offset in two steps and releases it; the window's client size (the server's pixels)
+    // just after the release, before the window may have answered it.
+    QSize dragBy(QPoint from, QPoint offset) {
+        const QPoint to = from + offset;
+        const auto text = [](int number) { return std::to_string(number); };
         EXPECT_TRUE(runTool({"xdotool",
                              "mousemove",
-                             std::to_string(corner.x()),
-                             std::to_string(corner.y()),
+                             text(from.x()),
+                             text(from.y()),
                              "sleep",
                              "0.2",
                              "mousedown",
                              "1",
                              "mousemove",
-                             std::to_string(corner.x() + offset.x() / 2),
-                             std::to_string(corner.y() + offset.y() / 2),
+                             text(from.x() + offset.x() / 2),
+                             text(from.y() + offset.y() / 2),
                              "sleep",
                              "0.2",
                              "mousemove",
-                             std::to_string(to.x()),
-                             std::to_string(to.y()),
+                             text(to.x()),
+                             text(to.y()),
                              "sleep",
                              "0.2",
                              "mouseup",
                              "1"}));
-        wait(1000); // past the window's own answer to a size it did not ask for
-        return window_->size();
+        return serverClientSize();
+    }
+
+    // The client area's size as the X server has it, in its pixels, in the window's logical
+    // pixels.
+    QSize serverClientSize() {
+        std::string info;
+        if (!runTool({"xwininfo", "-id", hexId(*window_)}, &info))
+            return {};
+        const auto field = [&](const char* name) {
+            const std::size_t at = info.find(name);
+            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
+        };
+        const qreal scale = window_->devicePixelRatioF();
+        return QSize(qRound(field("Width:") / scale), qRound(field("Height:") / scale));
     }
 
     TForm1* form_ = nullptr;
@@ -428,15 +475,55 @@ TEST(DesktopProgramTest, TheWindowManagerIsOfferedTheIconAtTheSizesItShows) {
     EXPECT_EQ(sides, (std::vector<long>{16, 24, 32, 48, 64, 128}));
 }
 
-// The same drag does resize a window with a sizeable border, so it reaches the frame.
-TEST_F(DesktopTest, DraggingTheBorderLeavesTheDesignedSize) {
-    EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize);
+// Drags of the right border, the bottom border and the lower right corner: the window manager
+// either offers no resize there or the window takes its designed size back by the time the
+// button is released, and the frame stays where it was.
+TEST_F(DesktopTest, DraggingTheBorderNeitherMovesNorResizesTheWindow) {
+    struct Drag {
+        const char* what;
+        QPoint (*grip)(const QRect& frame);
+        QPoint offset;
+    };
+    const Drag drags[] = {
+        {"right border", [](const QRect& f) { return QPoint(f.right(), f.center().y()); },
+         QPoint(40, 0)},
+        {"bottom border", [](const QRect& f) { return QPoint(f.center().x(), f.bottom()); },
+         QPoint(0, 40)},
+        {"lower right corner", [](const QRect& f) { return f.bottomRight() - QPoint(2, 2); },
+         QPoint(160, 120)},
+    };
+    wait(500); // past the window's own move once framed
+    for (const Drag& drag : drags) {
+        const QRect before = frameInServerPixels();
+        ASSERT_TRUE(before.isValid());
+        dragBy(drag.grip(before), drag.offset);
+        // The window manager may hold the size the drag gives until the button is released.
+        QSize released;
+        EXPECT_TRUE(
+            waitFor([&] { return (released = serverClientSize()) == kDesignedClientSize; }, 500))
+            << drag.what << ": " << released.width() << "x" << released.height()
+            << " half a second after the release";
+        wait(1000);
+        const QRect after = frameInServerPixels();
+        EXPECT_EQ(after.size(), before.size()) << drag.what;
+        EXPECT_EQ(after.topLeft(), before.topLeft())
+            << drag.what << ": moved from " << before.x() << "," << before.y() << " to "
+            << after.x() << "," << after.y();
+        EXPECT_EQ(window_->size(), kDesignedClientSize) << drag.what;
+    }
+}
 
+// The same drag does resize a window with a sizeable border, so it reaches the frame.
+TEST_F(DesktopTest, ASizeableBorderFollowsTheDrag) {
     form_->SetBorderStyle(bsSizeable);
     ASSERT_TRUE(waitFor([&] { return window_->isVisible(); }, 10000));
     ASSERT_TRUE(waitFor(
         [&] { return window_->frameGeometry().size() != window_->geometry().size(); }, 10000));
-    EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize + QSize(160, 120));
+    wait(500);
+    dragBy(frameInServerPixels().bottomRight() - QPoint(2, 2), QPoint(160, 120));
+    EXPECT_TRUE(
+        waitFor([&] { return window_->size() == kDesignedClientSize + QSize(160, 120); }, 5000))
+        << window_->width() << "x" << window_->height();
 }
 
 // The program itself on the desktop, in a scratch folder of its own (where its log file goes),
