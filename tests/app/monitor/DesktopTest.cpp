@@ -85,8 +85,21 @@ struct Desktop {
     std::string whyNot;        // empty when the desktop runs
     std::string networkWhyNot; // empty in a network of the test's own
     std::optional<Background> server;
+    std::optional<Background> sessionBus; // for a window manager that keeps its settings there
     std::optional<Background> manager;
 };
+
+// The window manager, openbox unless DESKTOP_MANAGER names xfwm4.
+std::string managerName() {
+    const char* name = std::getenv("DESKTOP_MANAGER");
+    return name != nullptr && *name != '\0' ? name : "openbox";
+}
+
+// Whether the window manager takes maximising away from a window it may not resize, so that
+// the window must let itself be resized and refuse the sizes itself.
+bool managerTiesMaximiseToResize() {
+    return managerName() == "openbox";
+}
 
 Desktop& desktop() {
     static Desktop instance;
@@ -145,9 +158,22 @@ std::string startDesktop(Desktop& parts) {
         return "Xvfb did not report its display";
     setenv("DISPLAY", (":" + number).c_str(), 1);
 
-    // The packaged configuration, whatever the user's own says.
-    parts.manager.emplace(std::vector<std::string>{"openbox", "--sm-disable", "--config-file",
-                                                   "/etc/xdg/openbox/rc.xml"});
+    if (managerName() == "xfwm4") {
+        // xfwm4 reads its settings through the session bus: one of the test's own, on an
+        // abstract socket (private to the test's network namespace where it has one).
+        const std::string bus = "unix:abstract=pingmon-desktop-" + std::to_string(getpid());
+        parts.sessionBus.emplace(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus});
+        if (!parts.sessionBus->whyNot().empty())
+            return parts.sessionBus->whyNot();
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+        parts.manager.emplace(
+            std::vector<std::string>{"xfwm4", "--compositor=off", "--sm-client-disable"});
+    } else {
+        // The packaged configuration, whatever the user's own says.
+        parts.manager.emplace(std::vector<std::string>{"openbox", "--sm-disable", "--config-file",
+                                                       "/etc/xdg/openbox/rc.xml"});
+    }
     if (!parts.manager->whyNot().empty())
         return parts.manager->whyNot();
     // The manager is ready once it answers as one.
@@ -161,10 +187,10 @@ std::string startDesktop(Desktop& parts) {
         if (probe.succeeded())
             return "";
         if (!parts.manager->running())
-            return "openbox ended at start";
+            return managerName() + " ended at start";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return "openbox did not come up within 20 s";
+    return managerName() + " did not come up within 20 s";
 }
 
 // Turns an event loop as the program's own does, until done() or the timeout: the window
@@ -327,36 +353,21 @@ protected:
     }
 
     // Presses the pointer's button at a point of the screen (the server's pixels), drags it by
-    // the offset in two steps and releases it; the window's client size (the server's pixels)
-    // just after the release, before the window may have answered it.
+    // the offset in two steps and releases it; the window's client size (in its logical pixels)
+    // while the button is still held.
     QSize dragBy(QPoint from, QPoint offset) {
         const QPoint to = from + offset;
         const auto text = [](int number) { return std::to_string(number); };
-        EXPECT_TRUE(runTool({"xdotool",
-                             "mousemove",
-                             text(from.x()),
-                             text(from.y()),
-                             "sleep",
-                             "0.2",
-                             "mousedown",
-                             "1",
-                             "mousemove",
-                             text(from.x() + offset.x() / 2),
-                             text(from.y() + offset.y() / 2),
-                             "sleep",
-                             "0.2",
-                             "mousemove",
-                             text(to.x()),
-                             text(to.y()),
-                             "sleep",
-                             "0.2",
-                             "mouseup",
-                             "1"}));
-        return serverClientSize();
+        EXPECT_TRUE(runTool({"xdotool", "mousemove", text(from.x()), text(from.y()), "sleep", "0.2",
+                             "mousedown", "1", "mousemove", text(from.x() + offset.x() / 2),
+                             text(from.y() + offset.y() / 2), "sleep", "0.2", "mousemove",
+                             text(to.x()), text(to.y()), "sleep", "0.2"}));
+        const QSize held = serverClientSize();
+        EXPECT_TRUE(runTool({"xdotool", "mouseup", "1"}));
+        return held;
     }
 
-    // The client area's size as the X server has it, in its pixels, in the window's logical
-    // pixels.
+    // The client area's size as the X server has it, in the window's logical pixels.
     QSize serverClientSize() {
         std::string info;
         if (!runTool({"xwininfo", "-id", hexId(*window_)}, &info))
@@ -475,9 +486,25 @@ TEST(DesktopProgramTest, TheWindowManagerIsOfferedTheIconAtTheSizesItShows) {
     EXPECT_EQ(sides, (std::vector<long>{16, 24, 32, 48, 64, 128}));
 }
 
+// The frame offers maximising, and resizing only where the window manager ties the two.
+TEST_F(DesktopTest, TheFrameOffersMaximisingAndResizingOnlyWhereTiedToIt) {
+    std::string actions;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            actions = allowedActions();
+            return offers(actions, "MAXIMIZE_HORZ") && offers(actions, "MAXIMIZE_VERT") &&
+                   offers(actions, "RESIZE") == managerTiesMaximiseToResize();
+        },
+        5000))
+        << managerName() << " offers " << actions;
+    EXPECT_TRUE(offers(actions, "MOVE") && offers(actions, "MINIMIZE") && offers(actions, "CLOSE"))
+        << actions;
+}
+
 // Drags of the right border, the bottom border and the lower right corner: the window manager
-// either offers no resize there or the window takes its designed size back by the time the
-// button is released, and the frame stays where it was.
+// offers no resize there (the window never stretches; xfwm4 moves it instead, as it does every
+// window it may not resize), or the window takes its designed size back by the time the
+// button is released and the frame stays where it was (openbox).
 TEST_F(DesktopTest, DraggingTheBorderNeitherMovesNorResizesTheWindow) {
     struct Drag {
         const char* what;
@@ -496,7 +523,10 @@ TEST_F(DesktopTest, DraggingTheBorderNeitherMovesNorResizesTheWindow) {
     for (const Drag& drag : drags) {
         const QRect before = frameInServerPixels();
         ASSERT_TRUE(before.isValid());
-        dragBy(drag.grip(before), drag.offset);
+        const QSize held = dragBy(drag.grip(before), drag.offset);
+        if (!managerTiesMaximiseToResize()) {
+            EXPECT_EQ(held, kDesignedClientSize) << drag.what << ": stretched while held";
+        }
         // The window manager may hold the size the drag gives until the button is released.
         QSize released;
         EXPECT_TRUE(
@@ -506,9 +536,11 @@ TEST_F(DesktopTest, DraggingTheBorderNeitherMovesNorResizesTheWindow) {
         wait(1000);
         const QRect after = frameInServerPixels();
         EXPECT_EQ(after.size(), before.size()) << drag.what;
-        EXPECT_EQ(after.topLeft(), before.topLeft())
-            << drag.what << ": moved from " << before.x() << "," << before.y() << " to "
-            << after.x() << "," << after.y();
+        if (managerTiesMaximiseToResize()) {
+            EXPECT_EQ(after.topLeft(), before.topLeft())
+                << drag.what << ": moved from " << before.x() << "," << before.y() << " to "
+                << after.x() << "," << after.y();
+        }
         EXPECT_EQ(window_->size(), kDesignedClientSize) << drag.what;
     }
 }

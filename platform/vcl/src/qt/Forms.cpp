@@ -293,6 +293,8 @@ void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
     QWidget& window = WidgetOf(*this);
     const bool shown = window.isVisible();
     window.setWindowFlags(flags); // hides a shown window
+    if (AStyle == bsSizeable)
+        OfferResize(window); // Qt keeps the hints of a fixed frame: its flags are the same
     ApplySizeRule(*this);
     if (shown)
         window.show();

@@ -90,6 +90,12 @@ void OfferNoResize(QWidget& window) {
     SetMotifHints(connection, static_cast<xcb_window_t>(window.winId()), false);
 }
 
+void OfferResize(QWidget& window) {
+    xcb_connection_t* connection = Connection();
+    if (connection != nullptr && window.testAttribute(Qt::WA_WState_Created))
+        SetMotifHints(connection, static_cast<xcb_window_t>(window.winId()), true);
+}
+
 bool KeepMaximising(QWidget& window) {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr)

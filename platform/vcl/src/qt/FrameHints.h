@@ -13,6 +13,9 @@ class QWidget;
 // window manager that keeps maximising without it (xfwm4) offers no resize at the border.
 void OfferNoResize(QWidget& window);
 
+// A window made sizeable again offers resizing again (a no-op before its native window exists).
+void OfferResize(QWidget& window);
+
 // Once the window manager has framed the window: where it took maximising away with resizing
 // (openbox and metacity tie them, read back from _NET_WM_ALLOWED_ACTIONS), or says nothing of
 // what it allows, the resize function is offered again, since maximising matters more; the
