@@ -353,7 +353,8 @@ void TForm::Show() {
     }
     peer.visible = true;
     const bool wasShown = window.isVisible();
-    if (!wasShown && borderStyle_ != bsSizeable && borderStyle_ != bsNone) {
+    // A dialog's frame keeps Qt's hints: these offer the title bar's three buttons.
+    if (!wasShown && borderStyle_ == bsSingle) {
         OfferNoResize(window);
         FormWidgetOf(*this).askWhatFrameAllows = true;
     }
