@@ -85,8 +85,21 @@ struct Desktop {
     std::string whyNot;        // empty when the desktop runs
     std::string networkWhyNot; // empty in a network of the test's own
     std::optional<Background> server;
+    std::optional<Background> sessionBus; // for a window manager that keeps its settings there
     std::optional<Background> manager;
 };
+
+// The window manager, openbox unless DESKTOP_MANAGER names xfwm4.
+std::string managerName() {
+    const char* name = std::getenv("DESKTOP_MANAGER");
+    return name != nullptr && *name != '\0' ? name : "openbox";
+}
+
+// Whether the window manager takes maximising away from a window it may not resize, so that
+// the window must let itself be resized and refuse the sizes itself.
+bool managerTiesMaximiseToResize() {
+    return managerName() == "openbox";
+}
 
 Desktop& desktop() {
     static Desktop instance;
@@ -145,9 +158,22 @@ std::string startDesktop(Desktop& parts) {
         return "Xvfb did not report its display";
     setenv("DISPLAY", (":" + number).c_str(), 1);
 
-    // The packaged configuration, whatever the user's own says.
-    parts.manager.emplace(std::vector<std::string>{"openbox", "--sm-disable", "--config-file",
-                                                   "/etc/xdg/openbox/rc.xml"});
+    if (managerName() == "xfwm4") {
+        // xfwm4 reads its settings through the session bus: one of the test's own, on an
+        // abstract socket (private to the test's network namespace where it has one).
+        const std::string bus = "unix:abstract=pingmon-desktop-" + std::to_string(getpid());
+        parts.sessionBus.emplace(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus});
+        if (!parts.sessionBus->whyNot().empty())
+            return parts.sessionBus->whyNot();
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+        parts.manager.emplace(
+            std::vector<std::string>{"xfwm4", "--compositor=off", "--sm-client-disable"});
+    } else {
+        // The packaged configuration, whatever the user's own says.
+        parts.manager.emplace(std::vector<std::string>{"openbox", "--sm-disable", "--config-file",
+                                                       "/etc/xdg/openbox/rc.xml"});
+    }
     if (!parts.manager->whyNot().empty())
         return parts.manager->whyNot();
     // The manager is ready once it answers as one.
@@ -161,10 +187,10 @@ std::string startDesktop(Desktop& parts) {
         if (probe.succeeded())
             return "";
         if (!parts.manager->running())
-            return "openbox ended at start";
+            return managerName() + " ended at start";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return "openbox did not come up within 20 s";
+    return managerName() + " did not come up within 20 s";
 }
 
 // Turns an event loop as the program's own does, until done() or the timeout: the window
@@ -289,37 +315,69 @@ protected:
             .adjusted(-left, -top, right, bottom);
     }
 
+    // The actions the window manager offers for the window (_NET_WM_ALLOWED_ACTIONS, each
+    // without its prefix _NET_WM_ACTION_), "" where it publishes none.
+    std::string allowedActions() {
+        std::string text;
+        if (!runTool({"xprop", "-id", hexId(*window_), "-notype", "_NET_WM_ALLOWED_ACTIONS"},
+                     &text) ||
+            text.find('=') == std::string::npos)
+            return "";
+        std::string actions;
+        for (std::size_t at = text.find('='); at != std::string::npos;
+             at = text.find(',', at + 1)) {
+            const std::size_t start = text.find_first_not_of(" =,", at);
+            const std::size_t end = text.find_first_of(",\n", start);
+            if (start == std::string::npos)
+                break;
+            std::string action = text.substr(start, end - start);
+            if (action.rfind("_NET_WM_ACTION_", 0) == 0)
+                action.erase(0, std::strlen("_NET_WM_ACTION_"));
+            actions += (actions.empty() ? "" : " ") + action;
+        }
+        return actions;
+    }
+
+    bool offers(const std::string& actions, const std::string& action) {
+        return (" " + actions + " ").find(" " + action + " ") != std::string::npos;
+    }
+
+    // As the title bar's button does, once the window manager offers it.
     bool maximise(bool on) {
+        std::string actions;
+        EXPECT_TRUE(
+            waitFor([&] { return offers(actions = allowedActions(), "MAXIMIZE_HORZ"); }, 5000))
+            << "offered: " << actions;
         return runTool({"wmctrl", "-i", "-r", hexId(*window_), "-b",
                         std::string(on ? "add" : "remove") + ",maximized_vert,maximized_horz"});
     }
 
-    // Drags the frame's lower right corner by the offset; the size the window has afterwards.
-    QSize dragCorner(QPoint offset) {
-        const QPoint corner = frameOnScreen().bottomRight() - QPoint(2, 2);
-        const QPoint to = corner + offset;
-        EXPECT_TRUE(runTool({"xdotool",
-                             "mousemove",
-                             std::to_string(corner.x()),
-                             std::to_string(corner.y()),
-                             "sleep",
-                             "0.2",
-                             "mousedown",
-                             "1",
-                             "mousemove",
-                             std::to_string(corner.x() + offset.x() / 2),
-                             std::to_string(corner.y() + offset.y() / 2),
-                             "sleep",
-                             "0.2",
-                             "mousemove",
-                             std::to_string(to.x()),
-                             std::to_string(to.y()),
-                             "sleep",
-                             "0.2",
-                             "mouseup",
-                             "1"}));
-        wait(1000); // past the window's own answer to a size it did not ask for
-        return window_->size();
+    // Presses the pointer's button at a point of the screen (the server's pixels), drags it by
+    // the offset in two steps and releases it; the window's client size (in its logical pixels)
+    // while the button is still held.
+    QSize dragBy(QPoint from, QPoint offset) {
+        const QPoint to = from + offset;
+        const auto text = [](int number) { return std::to_string(number); };
+        EXPECT_TRUE(runTool({"xdotool", "mousemove", text(from.x()), text(from.y()), "sleep", "0.2",
+                             "mousedown", "1", "mousemove", text(from.x() + offset.x() / 2),
+                             text(from.y() + offset.y() / 2), "sleep", "0.2", "mousemove",
+                             text(to.x()), text(to.y()), "sleep", "0.2"}));
+        const QSize held = serverClientSize();
+        EXPECT_TRUE(runTool({"xdotool", "mouseup", "1"}));
+        return held;
+    }
+
+    // The client area's size as the X server has it, in the window's logical pixels.
+    QSize serverClientSize() {
+        std::string info;
+        if (!runTool({"xwininfo", "-id", hexId(*window_)}, &info))
+            return {};
+        const auto field = [&](const char* name) {
+            const std::size_t at = info.find(name);
+            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
+        };
+        const qreal scale = window_->devicePixelRatioF();
+        return QSize(qRound(field("Width:") / scale), qRound(field("Height:") / scale));
     }
 
     TForm1* form_ = nullptr;
@@ -428,15 +486,76 @@ TEST(DesktopProgramTest, TheWindowManagerIsOfferedTheIconAtTheSizesItShows) {
     EXPECT_EQ(sides, (std::vector<long>{16, 24, 32, 48, 64, 128}));
 }
 
-// The same drag does resize a window with a sizeable border, so it reaches the frame.
-TEST_F(DesktopTest, DraggingTheBorderLeavesTheDesignedSize) {
-    EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize);
+// The frame offers maximising, and resizing only where the window manager ties the two.
+TEST_F(DesktopTest, TheFrameOffersMaximisingAndResizingOnlyWhereTiedToIt) {
+    std::string actions;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            actions = allowedActions();
+            return offers(actions, "MAXIMIZE_HORZ") && offers(actions, "MAXIMIZE_VERT") &&
+                   offers(actions, "RESIZE") == managerTiesMaximiseToResize();
+        },
+        5000))
+        << managerName() << " offers " << actions;
+    EXPECT_TRUE(offers(actions, "MOVE") && offers(actions, "MINIMIZE") && offers(actions, "CLOSE"))
+        << actions;
+}
 
+// Drags of the right border, the bottom border and the lower right corner: the window manager
+// offers no resize there (the window never stretches; xfwm4 moves it instead, as it does every
+// window it may not resize), or the window takes its designed size back by the time the
+// button is released and the frame stays where it was (openbox).
+TEST_F(DesktopTest, DraggingTheBorderNeitherMovesNorResizesTheWindow) {
+    struct Drag {
+        const char* what;
+        QPoint (*grip)(const QRect& frame);
+        QPoint offset;
+    };
+    const Drag drags[] = {
+        {"right border", [](const QRect& f) { return QPoint(f.right(), f.center().y()); },
+         QPoint(40, 0)},
+        {"bottom border", [](const QRect& f) { return QPoint(f.center().x(), f.bottom()); },
+         QPoint(0, 40)},
+        {"lower right corner", [](const QRect& f) { return f.bottomRight() - QPoint(2, 2); },
+         QPoint(160, 120)},
+    };
+    wait(500); // past the window's own move once framed
+    for (const Drag& drag : drags) {
+        const QRect before = frameInServerPixels();
+        ASSERT_TRUE(before.isValid());
+        const QSize held = dragBy(drag.grip(before), drag.offset);
+        if (!managerTiesMaximiseToResize()) {
+            EXPECT_EQ(held, kDesignedClientSize) << drag.what << ": stretched while held";
+        }
+        // The window manager may hold the size the drag gives until the button is released.
+        QSize released;
+        EXPECT_TRUE(
+            waitFor([&] { return (released = serverClientSize()) == kDesignedClientSize; }, 500))
+            << drag.what << ": " << released.width() << "x" << released.height()
+            << " half a second after the release";
+        wait(1000);
+        const QRect after = frameInServerPixels();
+        EXPECT_EQ(after.size(), before.size()) << drag.what;
+        if (managerTiesMaximiseToResize()) {
+            EXPECT_EQ(after.topLeft(), before.topLeft())
+                << drag.what << ": moved from " << before.x() << "," << before.y() << " to "
+                << after.x() << "," << after.y();
+        }
+        EXPECT_EQ(window_->size(), kDesignedClientSize) << drag.what;
+    }
+}
+
+// The same drag does resize a window with a sizeable border, so it reaches the frame.
+TEST_F(DesktopTest, ASizeableBorderFollowsTheDrag) {
     form_->SetBorderStyle(bsSizeable);
     ASSERT_TRUE(waitFor([&] { return window_->isVisible(); }, 10000));
     ASSERT_TRUE(waitFor(
         [&] { return window_->frameGeometry().size() != window_->geometry().size(); }, 10000));
-    EXPECT_EQ(dragCorner(QPoint(160, 120)), kDesignedClientSize + QSize(160, 120));
+    wait(500);
+    dragBy(frameInServerPixels().bottomRight() - QPoint(2, 2), QPoint(160, 120));
+    EXPECT_TRUE(
+        waitFor([&] { return window_->size() == kDesignedClientSize + QSize(160, 120); }, 5000))
+        << window_->width() << "x" << window_->height();
 }
 
 // The program itself on the desktop, in a scratch folder of its own (where its log file goes),

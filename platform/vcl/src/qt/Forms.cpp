@@ -25,6 +25,7 @@
 #include "DisplayProbe.h"
 #include "EventLoop.h"
 #include "FixedLook.h"
+#include "FrameHints.h"
 #include "PictureIcon.h"
 #include "Placement.h"
 #include "Scaling.h"
@@ -40,6 +41,8 @@ void MoveIntoWorkArea(QWidget& window);
 // How long a window of fixed size waits before it undoes a size it did not ask for: a window
 // manager may announce the maximised state just after the new size.
 constexpr int kSizeRefusalDelayMs = 100;
+// How long a window waits for the window manager to frame it anew after its hints changed.
+constexpr int kReframeDelayMs = 200;
 
 // The window of a form: it presses the default and cancel buttons, reports its closing, and
 // keeps a fixed size against the window manager's resizing (see TForm::ApplySizeRule).
@@ -52,12 +55,18 @@ public:
             if (form != nullptr)
                 ApplySizeRule(*form);
         });
+        reframing.setSingleShot(true);
+        reframing.setInterval(kReframeDelayMs);
+        QObject::connect(&reframing, &QTimer::timeout, [this] { PlaceNow(); });
     }
 
     TForm* form; // null once the form is being destroyed
     // Shown the first time at its own place: it is moved into the work area once more when
     // the window manager has framed it, since only then are the frame's widths known.
     bool placeOnceFramed = false;
+    // Shown with a fixed frame: once framed, the window manager's allowed actions tell whether
+    // it keeps maximising without resizing (FrameHints.h).
+    bool askWhatFrameAllows = false;
 
     // The window's icon, given to the window manager once the window has been painted the
     // first time: decoding the pictures (and loading Qt's image format plugins) is then off
@@ -119,10 +128,27 @@ protected:
 
 private:
     void PlaceOnceFramed() {
-        if (placeOnceFramed && frameGeometry().size() != size()) {
-            placeOnceFramed = false;
-            MoveIntoWorkArea(*this);
+        if (frameGeometry().size() == size() || reframing.isActive())
+            return;
+        if (askWhatFrameAllows) {
+            askWhatFrameAllows = false;
+            if (!KeepMaximising(*this)) {
+                // The window manager frames it once more (openbox adds its resize handle):
+                // placed from the new frame's widths.
+                reframing.start();
+                return;
+            }
         }
+        PlaceNow();
+    }
+
+    void PlaceNow() {
+        if (!placeOnceFramed)
+            return;
+        placeOnceFramed = false;
+        // A move would take a window the user has maximised meanwhile out of that state.
+        if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0)
+            MoveIntoWorkArea(*this);
     }
 
     void ApplyIcon() {
@@ -131,6 +157,7 @@ private:
     }
 
     QTimer sizeCheck;
+    QTimer reframing;
     QIcon icon_;
     bool painted_ = false;
 };
@@ -141,15 +168,21 @@ FormWidget& FormWidgetOf(const TForm& form) {
 
 // A window of fixed size declares no size limits to the window manager: window managers
 // (openbox, GNOME's, KDE's) never maximise a window whose least and greatest sizes are equal.
-// It refuses every other size itself instead, when not maximised: a drag of its border is
-// undone, and restoring gives the designed size back. Maximised or full screen, its client
-// area grows and its controls keep their places and sizes.
+// Its Motif hints leave resizing out where the window manager still maximises it then
+// (FrameHints.h). Where it may still be resized it refuses every other size itself, when not
+// maximised: a drag of its border is undone (asking for the size alone, never a place), and
+// restoring gives the designed size back. Maximised or full screen, its client area grows and
+// its controls keep their places and sizes.
 void ApplySizeRule(TForm& form) {
     ControlPeer& peer = VclInternals::Of(form);
     QWidget& window = *peer.widget;
     const bool enlarged =
         (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-    if (form.BorderStyle() != bsSizeable && !enlarged && window.size() != peer.designedSize)
+    if (form.BorderStyle() == bsSizeable || enlarged || window.size() == peer.designedSize)
+        return;
+    if (window.isVisible())
+        RequestClientSize(window, peer.designedSize);
+    else
         window.resize(peer.designedSize);
 }
 
@@ -157,7 +190,9 @@ void ApplySizeRule(TForm& form) {
 // primary screen where none holds it), by just enough (Placement.h). Before the window manager
 // has framed it the frame is the client area alone.
 void MoveIntoWorkArea(QWidget& window) {
-    const QRect frame = window.frameGeometry();
+    const std::optional<QMargins> widths = FrameWidths(window);
+    const QRect frame = widths ? QRect(window.mapToGlobal(QPoint(0, 0)), window.size()) + *widths
+                               : window.frameGeometry();
     const QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
@@ -233,6 +268,8 @@ void TForm::SetBorderStyle(TFormBorderStyle AStyle) {
     QWidget& window = WidgetOf(*this);
     const bool shown = window.isVisible();
     window.setWindowFlags(flags); // hides a shown window
+    if (AStyle == bsSizeable)
+        OfferResize(window); // Qt keeps the hints of a fixed frame: its flags are the same
     ApplySizeRule(*this);
     if (shown)
         window.show();
@@ -291,6 +328,11 @@ void TForm::Show() {
     }
     peer.visible = true;
     const bool wasShown = window.isVisible();
+    // A dialog's frame keeps Qt's hints: these offer the title bar's three buttons.
+    if (!wasShown && borderStyle_ == bsSingle) {
+        OfferNoResize(window);
+        FormWidgetOf(*this).askWhatFrameAllows = true;
+    }
     window.show();
     if (wasShown)
         window.raise(); // a new window comes up in front anyway
