@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -48,13 +49,16 @@ constexpr QRect kDesignedPane(8, 120, 473, 185);
 
 // A program running in the background, with the test's environment and its standard output
 // going to `output` (dropped when empty), in the folder `folder` (the test's own when empty),
-// given the descriptors `passed`; ended (SIGTERM) and waited for on destruction.
+// given the descriptors `passed`, with exactly the entries of `environment` where given (else
+// the test's own); ended (SIGTERM) and waited for on destruction.
 class Background {
 public:
     explicit Background(std::vector<std::string> argv, const std::string& output = "",
-                        const std::string& folder = "", std::vector<int> passed = {}) {
+                        const std::string& folder = "", std::vector<int> passed = {},
+                        std::optional<std::vector<std::string>> environment = std::nullopt) {
         testsupport::ProcessOptions options;
         options.argv = std::move(argv);
+        options.environment = std::move(environment);
         options.output =
             output.empty() ? testsupport::Stream::Discard : testsupport::Stream::ToFile;
         options.outputFile = output;
@@ -215,12 +219,14 @@ void wait(int ms) {
 }
 
 // Runs a tool to its end while the window goes on handling its events; what it wrote to its
-// standard output goes to *output.
-bool runTool(std::vector<std::string> argv, std::string* output = nullptr) {
+// standard output goes to *output; in the test's environment unless `environment` is given.
+bool runTool(std::vector<std::string> argv, std::string* output = nullptr,
+             std::optional<std::vector<std::string>> environment = std::nullopt) {
     QTemporaryFile file;
     if (output != nullptr && !file.open())
         return false;
-    Background tool(std::move(argv), output != nullptr ? file.fileName().toStdString() : "");
+    Background tool(std::move(argv), output != nullptr ? file.fileName().toStdString() : "", "", {},
+                    std::move(environment));
     EXPECT_EQ(tool.whyNot(), "");
     EXPECT_TRUE(waitFor([&] { return !tool.running(); }, 20000));
     if (output != nullptr)
@@ -484,6 +490,75 @@ TEST(DesktopProgramTest, TheWindowManagerIsOfferedTheIconAtTheSizesItShows) {
     std::vector<long> sides;
     EXPECT_TRUE(waitFor([&] { return !(sides = offeredSides()).empty(); }, 10000));
     EXPECT_EQ(sides, (std::vector<long>{16, 24, 32, 48, 64, 128}));
+}
+
+// What a screen reader reads of the program: an AT-SPI client (atspi_tree.py, beside this
+// test's source) reads the running program's accessible tree from the accessibility bus, which
+// a session bus of the test's own starts on demand (at-spi2-core's bus launcher and registry,
+// their sockets in a runtime folder of the test's own) and which Qt's bridge registers with.
+// Each box is a text named by its caption, the output pane the one text without a name (it
+// has no caption), the buttons by their captions and the window by its title.
+TEST(DesktopProgramTest, AScreenReaderReadsEachBoxByItsCaption) {
+    REQUIRE_OR_SKIP(desktop().whyNot);
+    testsupport::TempFolder runtime("atspi-runtime");
+    testsupport::TempFolder folder("atspi-program");
+    const std::string bus = "unix:abstract=pingmon-atspi-" + std::to_string(getpid());
+    std::vector<std::string> environment = testsupport::EnvironmentWithout(
+        {"DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON="});
+    environment.insert(environment.end(), {"DBUS_SESSION_BUS_ADDRESS=" + bus,
+                                           "XDG_RUNTIME_DIR=" + runtime.path().string(),
+                                           "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+    // The bus prints its address once it listens: only then may the program look for it.
+    const std::string busAddress = (runtime.path() / "bus-address").string();
+    Background sessionBus(
+        {"dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=" + bus},
+        busAddress, "", {}, environment);
+    REQUIRE_OR_SKIP(sessionBus.whyNot());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile file(QString::fromStdString(busAddress));
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains('\n');
+        },
+        10000))
+        << "the session bus did not start";
+    Background program({PINGMON_PROGRAM}, "", folder.path().string(), {}, environment);
+    ASSERT_EQ(program.whyNot(), "");
+
+    std::string tree;
+    const bool read =
+        runTool({"/usr/bin/python3", ATSPI_TREE_SCRIPT, std::to_string(program.pid()), "20"}, &tree,
+                environment);
+    if (!read && tree.starts_with("unavailable: "))
+        REQUIRE_OR_SKIP(tree.substr(0, tree.find('\n')));
+    ASSERT_TRUE(read) << tree;
+
+    // Each line: two spaces a level below the application, the role, a tab, the name.
+    std::vector<std::string> windowNames, textNames, buttonNames;
+    for (std::size_t at = 0; at < tree.size();) {
+        const std::size_t end = std::min(tree.find('\n', at), tree.size());
+        const std::string line = tree.substr(at, end - at);
+        at = end + 1;
+        const std::size_t depth = line.find_first_not_of(' ') / 2;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        const std::string role = line.substr(depth * 2, tab - depth * 2);
+        const std::string name = line.substr(tab + 1);
+        if (depth == 1)
+            windowNames.push_back(name);
+        else if (role == "text")
+            textNames.push_back(name);
+        else if (role == "push button")
+            buttonNames.push_back(name);
+    }
+    std::sort(textNames.begin(), textNames.end());
+    std::sort(buttonNames.begin(), buttonNames.end());
+    EXPECT_EQ(windowNames, (std::vector<std::string>{"ping  v02p"})) << tree;
+    EXPECT_EQ(textNames, (std::vector<std::string>{"", "Curent", "File name", "Lost", "Max", "Min",
+                                                   "Package Size", "Ping IP", "Ping delay S",
+                                                   "Sent", "Taken"}))
+        << tree;
+    EXPECT_EQ(buttonNames, (std::vector<std::string>{"Ping", "Stop"})) << tree;
 }
 
 // The frame offers maximising, and resizing only where the window manager ties the two.
