@@ -10,16 +10,9 @@ pixels_per_inch="$1"
 prefix="$2"
 shift 2
 
-work="$(mktemp -d)"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$(dirname "$0")/copy_prefix.sh" "$prefix" "$WINEPREFIX"
+# shellcheck source=prefix_copy.sh
+source "$(dirname "$0")/prefix_copy.sh"
+enter_prefix_copy "$prefix"
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$pixels_per_inch" /f \
     >/dev/null
 PINGMON_PIXELS_PER_INCH="$pixels_per_inch" wine "$@"
