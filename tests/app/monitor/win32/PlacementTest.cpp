@@ -20,17 +20,28 @@ std::string SizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-TEST(PlacementTest, TheFrameOpensWhollyInsideTheWorkAreaAtItsDesignedPlaceWhereItFits) {
-    REQUIRE_OR_SKIP(winetest::display());
+class PlacementTest : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_OR_SKIP(winetest::display());
+        if (const char* wanted = std::getenv("PINGMON_DESKTOP_SIZE")) {
+            ASSERT_EQ(screen, wanted) << "the prefix's virtual desktop is not used";
+        }
+        TApplication::Startup(0, nullptr);
+        Application->Initialize();
+        Application->CreateForm<TForm1>(&Form1);
+        Form1->Show();
+    }
+    void TearDown() override {
+        delete Form1;
+        Form1 = nullptr;
+    }
+
     const std::string screen =
         SizeText(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    if (const char* wanted = std::getenv("PINGMON_DESKTOP_SIZE")) {
-        ASSERT_EQ(screen, wanted) << "the prefix's virtual desktop is not used";
-    }
-    TApplication::Startup(0, nullptr);
-    Application->Initialize();
-    Application->CreateForm<TForm1>(&Form1);
-    Form1->Show();
+};
+
+TEST_F(PlacementTest, TheFrameOpensWhollyInsideTheWorkAreaAtItsDesignedPlaceWhereItFits) {
     HWND window = HwndOf(*Form1);
     RECT frame{}, work{}, client{};
     ASSERT_TRUE(GetWindowRect(window, &frame));
@@ -63,8 +74,6 @@ TEST(PlacementTest, TheFrameOpensWhollyInsideTheWorkAreaAtItsDesignedPlaceWhereI
         EXPECT_LT(work.bottom, GetSystemMetrics(SM_CYSCREEN))
             << "the task bar, which the frame must stay clear of, is missing; " << where;
     }
-    delete Form1;
-    Form1 = nullptr;
 }
 
 } // namespace
