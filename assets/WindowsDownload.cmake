@@ -48,7 +48,7 @@ list(TRANSFORM download_entries PREPEND ${download_staging_dir}/ OUTPUT_VARIABLE
 # The same bytes from every build: a fresh archive each time (zip adds to one that is there),
 # the entries in that order, no directory entries (unzip and Explorer make the folder from the
 # names), no extra fields (-X: no owners, no second time stamps), every file's time and mode
-# fixed (the zip's DOS times are local times, hence UTC), and the text compressed alike.
+# fixed (the zip's DOS times are local times, hence UTC); compressed at zip's best level.
 add_custom_command(OUTPUT ${PINGMON_DOWNLOAD}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${PINGMON_DOWNLOAD}
     COMMAND chmod 0644 ${download_entries}

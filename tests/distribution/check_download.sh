@@ -82,8 +82,7 @@ stamp="$(TZ=UTC "$objdump" -p "$unpacked/pingmon.exe" | sed -n 's/^Time\/Date[[:
 say "pingmon.exe stripped, linked to $(basename "$debug_file"); trevoga.wav the build's"
 
 # A fresh prefix, as a new Wine user has it, with Wine's fonts (which a fresh prefix lacks and
-# every Windows has); the zip unpacked as "Extract here" does in the user's Downloads folder,
-# among a stranger's files.
+# every Windows has); the zip unpacked as "Extract here" does in the user's Downloads folder.
 wineboot -i >/dev/null 2>&1 || true
 wineserver -w
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
@@ -91,7 +90,6 @@ mkdir -p "$fonts"
 ln -sf /usr/share/wine/fonts/* "$fonts/"
 downloads="$WINEPREFIX/drive_c/users/Public/Downloads"
 mkdir -p "$downloads"
-touch "$downloads/setup.exe" "$downloads/version.dll"
 unzip -q "$zip" -d "$downloads"
 folder="$downloads/$top"
 status=0

@@ -5,6 +5,7 @@
 # generator built for this machine (the same source, so the same bytes), which spares it a Wine
 # prefix of its own.
 #   check_reproducible.sh SOURCE_DIR BUILD_DIR SECOND_BUILD_DIR TOOLCHAIN_FILE BUILD_TYPE CXX_FLAGS
+#                         ZIP_NAME
 set -euo pipefail
 
 source_dir="$1"
@@ -13,6 +14,7 @@ second="$3"
 toolchain="$4"
 build_type="$5"
 cxx_flags="$6"
+zip_name="$7"
 
 say() { echo "reproducible download: $*" >&2; }
 fail() {
@@ -29,8 +31,7 @@ cmake -S "$source_dir" -B "$second" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
     -DPINGMON_ALARM_SOUND_GENERATOR="$second/make_alarm_sound_here" >/dev/null
 cmake --build "$second" --target download --parallel "$(nproc)" >/dev/null
 
-for file in $(cd "$build_dir" && ls ./*.zip) SHA256SUMS pingmon.exe.debug; do
-    file="${file#./}"
+for file in "$zip_name" SHA256SUMS pingmon.exe.debug; do
     [ -f "$second/$file" ] || fail "the second build made no $file"
     cmp "$build_dir/$file" "$second/$file" || fail "$file differs between $build_dir and $second"
 done
