@@ -48,7 +48,7 @@ protected:
     static inline peres::Bytes image_;
 };
 
-TEST_F(DownloadProgramTest, VersionInformationCarriesTheProjectsVersionNamesAndCopyright) {
+TEST_F(DownloadProgramTest, VersionInformationCarriesTheProjectsVersionNamesCopyrightAndHolder) {
     const peres::Bytes resource = Resource(peres::kVersion, std::uint16_t{1});
     ASSERT_FALSE(resource.empty()) << "no version information";
     const peres::VersionInfo info = peres::ParseVersionInfo(resource);
@@ -63,12 +63,14 @@ TEST_F(DownloadProgramTest, VersionInformationCarriesTheProjectsVersionNamesAndC
 
     std::smatch copyright;
     const std::string licence = ReadText(PINGMON_LICENSE_FILE);
-    ASSERT_TRUE(std::regex_search(licence, copyright, std::regex("Copyright [^\r\n]+")));
+    // "Copyright (c) YEARS HOLDER": the holder is the company the properties name.
+    ASSERT_TRUE(std::regex_search(
+        licence, copyright, std::regex("Copyright (?:\\([cC]\\) )?[0-9][0-9, -]* ([^\r\n]+)")));
     const std::map<std::string, std::string> expected{
-        {"FileDescription", "Ping Monitor"}, {"FileVersion", PINGMON_VERSION},
-        {"InternalName", "pingmon"},         {"LegalCopyright", copyright.str()},
-        {"OriginalFilename", "pingmon.exe"}, {"ProductName", "Pingmon"},
-        {"ProductVersion", PINGMON_VERSION}};
+        {"CompanyName", copyright.str(1)},    {"FileDescription", "Ping Monitor"},
+        {"FileVersion", PINGMON_VERSION},     {"InternalName", "pingmon"},
+        {"LegalCopyright", copyright.str(0)}, {"OriginalFilename", "pingmon.exe"},
+        {"ProductName", "Pingmon"},           {"ProductVersion", PINGMON_VERSION}};
     EXPECT_EQ(info.strings.at("040904B0"), expected);
 }
 

@@ -1,8 +1,8 @@
 // The monitor's window at the screen's resolution, as the program makes it (CreateForm), under
-// Wine: run by at_resolution.sh at 96, 120 and 144 pixels per inch, which PINGMON_PIXELS_PER_INCH
-// names. Designed at 96 with a text height of 13 for its font, the window's font is scaled by
-// the resolutions' ratio; the controls' places and sizes, their own fonts and the client area
-// by the ratio of that font's text height to 13; the position stays. Controls that size
+// Wine: run by at_resolution.sh at 96, 120, 144 and 192 pixels per inch, which
+// PINGMON_PIXELS_PER_INCH names. Designed at 96 with a text height of 13 for its font, the window's
+// font is scaled by the resolutions' ratio; the controls' places and sizes, their own fonts and the
+// client area by the ratio of that font's text height to 13; the position stays. Controls that size
 // themselves keep doing so in their scaled fonts: a label to its caption, an edit box to its
 // font's height plus its frame of 8.
 #include <gtest/gtest.h>
