@@ -10,8 +10,8 @@ pixels_per_inch="$1"
 prefix="$2"
 shift 2
 
-# shellcheck source=prefix_copy.sh
-source "$(dirname "$0")/prefix_copy.sh"
+# shellcheck source=enter_prefix_copy.sh
+source "$(dirname "$0")/enter_prefix_copy.sh"
 enter_prefix_copy "$prefix"
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$pixels_per_inch" /f \
     >/dev/null

@@ -10,8 +10,8 @@ size="$1"
 prefix="$2"
 shift 2
 
-# shellcheck source=prefix_copy.sh
-source "$(dirname "$0")/prefix_copy.sh"
+# shellcheck source=enter_prefix_copy.sh
+source "$(dirname "$0")/enter_prefix_copy.sh"
 enter_prefix_copy "$prefix"
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$size" /f >/dev/null
