@@ -202,7 +202,8 @@ struct VclInternals {
     // label above it, to its left or below it, within a few pixels, the nearest pairs first
     // (ties: above, then left, then below), each label naming the boxes it is nearest; a heading
     // over several boxes whose caption has as many parts (split at runs of blanks) gives each
-    // box its part, left to right. Boxes with no caption beside them keep the name they have.
+    // box its part, left to right. A rich edit with no caption beside it is named by its first
+    // line; edit boxes with none keep the name they have.
     static void NameControlsByCaptions(TForm& form);
 
     // ----- Defined by each back end, once
@@ -216,8 +217,9 @@ struct VclInternals {
     // text, a form's title, a panel's caption.
     static void SetControlText(TControl& control, const String& text);
     static String ControlText(const TControl& control);
-    // The name screen readers announce for the windowed control, from its caption label.
-    static void ShowAccessibleName(TWinControl& control, const TLabel& caption, const String& name);
+    // The name screen readers announce for the windowed control: its caption label's caption
+    // or a part of it, or, with no caption (null), a name of its own.
+    static void ShowAccessibleName(TWinControl& control, const TLabel* caption, const String& name);
     // Places the control's window at left and top of its parent's client area (a form's
     // frame on the desktop) at the size, neither of them negative (a form's client area).
     static void PlaceControl(TControl& control, int left, int top, int width, int height);

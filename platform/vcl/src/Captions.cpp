@@ -125,7 +125,16 @@ void VclInternals::NameControlsByCaptions(TForm& form) {
         const std::vector<String> parts = CaptionParts(label->Caption());
         const bool onePartEach = boxes.size() > 1 && parts.size() == boxes.size();
         for (std::size_t at = 0; at < boxes.size(); ++at)
-            ShowAccessibleName(static_cast<TWinControl&>(*boxes[at]->control), *label,
+            ShowAccessibleName(static_cast<TWinControl&>(*boxes[at]->control), label,
                                onePartEach ? parts[at] : label->Caption());
+    }
+    // A rich edit pane that no caption names is named by its first line as the window first
+    // shows: an output pane's initial line says what the pane is for ("Место вывода
+    // результатов "), and the results that replace it later are no name.
+    for (const Placed& box : placed) {
+        auto* pane = dynamic_cast<TRichEdit*>(box.control);
+        if (pane != nullptr && pane->Lines().Count() > 0 &&
+            std::find(named.begin(), named.end(), &box) == named.end())
+            ShowAccessibleName(*pane, nullptr, pane->Lines().Strings(0));
     }
 }

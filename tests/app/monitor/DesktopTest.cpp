@@ -554,9 +554,9 @@ TEST(DesktopProgramTest, AScreenReaderReadsEachBoxByItsCaption) {
     std::sort(textNames.begin(), textNames.end());
     std::sort(buttonNames.begin(), buttonNames.end());
     EXPECT_EQ(windowNames, (std::vector<std::string>{"ping  v02p"})) << tree;
-    EXPECT_EQ(textNames, (std::vector<std::string>{"", "Curent", "File name", "Lost", "Max", "Min",
+    EXPECT_EQ(textNames, (std::vector<std::string>{"Curent", "File name", "Lost", "Max", "Min",
                                                    "Package Size", "Ping IP", "Ping delay S",
-                                                   "Sent", "Taken"}))
+                                                   "Sent", "Taken", "Место вывода результатов "}))
         << tree;
     EXPECT_EQ(buttonNames, (std::vector<std::string>{"Ping", "Stop"})) << tree;
 }

@@ -1,7 +1,12 @@
 // The names screen readers announce, as the system's accessibility layer derives them: a
 // classic edit box is named by the static text just before it among its siblings, in the
 // order of their windows (from the topmost down), as a dialog's controls lie in the order
-// they were made.
+// they were made. The layer looks back past other boxes (up to one that starts a group of tab
+// stops) to the nearest static text, so a box with no text of its own just before it would
+// take another box's caption. A hidden static text names a box that no shown caption can
+// stand before, as the layer's documentation has controls without captions named.
+#include <richedit.h>
+
 #include "VclWin32.h"
 
 namespace {
@@ -21,22 +26,44 @@ bool CoversASibling(HWND label, HWND box) {
     return false;
 }
 
+// Lays the label's window just above the box's among their siblings.
+void PlaceJustBefore(HWND label, HWND box) {
+    HWND above = GetWindow(box, GW_HWNDPREV);
+    if (above != label)
+        SetWindowPos(label, above != nullptr ? above : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 // The library lays the labels behind every windowed control, so no box has its caption just
 // before it: the caption's window is brought to just above its box where it is a sibling of
-// the box (a heading inside a panel is not) that lies over nothing else. A name that is only
-// a part of the caption (one heading over several boxes) cannot be given this way.
-void VclInternals::ShowAccessibleName(TWinControl& control, const TLabel& caption,
+// the box that lies over nothing else, and names it whole. Any other name (a part of one
+// heading over several boxes, a heading inside a panel, a pane with no caption) goes to a
+// hidden static text of the box's own, laid there instead. A rich edit is told the name too:
+// from Windows 8 on it answers UI Automation's clients itself (EM_SETUIANAME); older rich
+// edits, and Wine's, ignore the message.
+void VclInternals::ShowAccessibleName(TWinControl& control, const TLabel* caption,
                                       const String& name) {
     HWND box = HwndOf(control);
-    HWND label = HwndOf(caption);
-    if (GetParent(label) != GetParent(box) || name != caption.Caption() ||
-        CoversASibling(label, box))
-        return;
-    HWND above = GetWindow(box, GW_HWNDPREV);
-    if (above == label)
-        return;
-    SetWindowPos(label, above != nullptr ? above : HWND_TOP, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ControlPeer& peer = Of(control);
+    if (peer.kind == ControlKind::RichEdit)
+        SendMessageW(box, EM_SETUIANAME, 0, reinterpret_cast<LPARAM>(Widen(name).c_str()));
+    if (caption != nullptr && name == caption->Caption()) {
+        HWND label = HwndOf(*caption);
+        if (GetParent(label) == GetParent(box) && !CoversASibling(label, box)) {
+            peer.nameLabel.Reset();
+            PlaceJustBefore(label, box);
+            return;
+        }
+    }
+    if (peer.nameLabel.Get() == nullptr || GetParent(peer.nameLabel.Get()) != GetParent(box))
+        peer.nameLabel.Reset(CreateWindowExW(0, L"Static", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX, 0,
+                                             0, 0, 0, GetParent(box), nullptr,
+                                             GetModuleHandleW(nullptr), nullptr));
+    HWND label = peer.nameLabel.Get();
+    if (label == nullptr)
+        return; // the box keeps what the layer finds for it
+    SetWindowTextUtf8(label, name);
+    PlaceJustBefore(label, box);
 }

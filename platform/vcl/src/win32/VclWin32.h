@@ -85,6 +85,9 @@ struct ControlPeer : TControl::Impl {
     IconHandle bigIcon;   // a form's icons (SetIcon)
     IconHandle smallIcon;
     WindowHandle window;
+    // A hidden static text just before the window among its siblings, which names it for
+    // screen readers where no caption of its own can stand there (AccessibleNames.cpp).
+    WindowHandle nameLabel;
 
     // A form's client size as designed (a maximised form's grows), and its last focused
     // control, given the focus back when the form is activated again.

@@ -3,6 +3,7 @@
 // own network namespace, with the system's own echo library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../BoxNames.h"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "TempFolder.h"
 #include "VclWin32.h"
@@ -74,36 +76,38 @@ TEST_F(MonitorWindowTest, TabVisitsTheFieldsInTheDesignsOrderAndSkipsThePanel) {
 
 // The system's accessibility layer names a classic edit box by the static text just before
 // it among its siblings, windows counted from the topmost down. Each box with a caption of
-// its own beside it has that caption there; the round-trip boxes share one heading inside the
-// panel, which is no sibling of theirs, so this way cannot name them.
-TEST_F(MonitorWindowTest, EachBoxWithACaptionOfItsOwnHasItJustBeforeItAmongItsSiblings) {
+// its own beside it has that caption there; the round-trip boxes, whose one heading inside
+// the panel is no sibling of theirs, and the pane, which has no caption, have a hidden one.
+TEST_F(MonitorWindowTest, EachBoxHasItsNameInTheStaticTextJustBeforeIt) {
     const auto staticTextBefore = [](TControl* box) -> std::string {
         HWND before = GetWindow(HwndOf(*box), GW_HWNDPREV);
         wchar_t className[32] = {};
         if (before == nullptr || GetClassNameW(before, className, 32) == 0 ||
             lstrcmpiW(className, L"Static") != 0)
             return "(no static text)";
-        wchar_t text[64] = {};
-        GetWindowTextW(before, text, 64);
-        return Narrow(text);
+        return WindowTextUtf8(before) + (IsWindowVisible(before) ? "" : " (hidden)");
     };
-    const struct {
-        TControl* box;
-        const char* name;
-    } cases[] = {
-        {form->Edit1, "Ping IP"},
-        {form->Edit2, "Package Size"},
-        {form->Edit4, "File name"},
-        {form->Edit10, "Ping delay S"},
-        {form->Edit3, "Sent"},
-        {form->Edit5, "Taken"},
-        {form->Edit6, "Lost"},
-        {form->Edit7, "(no static text)"},
-        {form->Edit8, "(no static text)"},
-        {form->Edit9, "(no static text)"},
-    };
+    const std::vector<TControl*> hidden = {form->Edit7, form->Edit8, form->Edit9, form->RichEdit1};
+    for (const NamedControl& box : BoxNames(*form)) {
+        const bool isHidden = std::find(hidden.begin(), hidden.end(), box.control) != hidden.end();
+        EXPECT_EQ(staticTextBefore(box.control),
+                  box.name + std::string(isHidden ? " (hidden)" : ""))
+            << box.control->Name();
+    }
+}
+
+// What a screen reader reads through the system's accessibility layer (oleacc, as a client
+// asks it): each edit box by the static text before it (the layer looks back past other
+// boxes, so without the hidden ones the round-trip boxes took "Ping delay S"), the buttons and
+// the window by their texts. Wine's layer names the rich edit pane by the text it holds, as
+// any window it serves as no edit box, so the pane is left out here.
+TEST_F(MonitorWindowTest, AScreenReaderReadsEachBoxByItsCaption) {
+    std::vector<NamedControl> cases = BoxNames(*form);
+    std::erase_if(cases, [&](const NamedControl& c) { return c.control == form->RichEdit1; });
+    cases.insert(cases.end(),
+                 {{form->Button1, "Ping"}, {form->Button2, "Stop"}, {form, "ping  v02p"}});
     for (const auto& c : cases)
-        EXPECT_EQ(staticTextBefore(c.box), c.name) << c.box->Name();
+        EXPECT_EQ(winetest::accessibleName(HwndOf(*c.control)), c.name) << c.control->Name();
 }
 
 TEST_F(MonitorWindowTest, TicksEchoToLoopbackAndLogTheirLines) {
