@@ -93,16 +93,17 @@ struct Desktop {
     std::optional<Background> manager;
 };
 
-// The window manager, openbox unless DESKTOP_MANAGER names xfwm4.
+// The window manager, openbox unless DESKTOP_MANAGER names xfwm4 or metacity.
 std::string managerName() {
     const char* name = std::getenv("DESKTOP_MANAGER");
     return name != nullptr && *name != '\0' ? name : "openbox";
 }
 
-// Whether the window manager takes maximising away from a window it may not resize, so that
-// the window must let itself be resized and refuse the sizes itself.
-bool managerTiesMaximiseToResize() {
-    return managerName() == "openbox";
+// Whether the window manager still offers resizing the window, which must then refuse other
+// sizes itself: openbox takes maximising away from a window it may not resize, and metacity
+// ignores the Motif hints that leave resizing out.
+bool managerOffersResize() {
+    return managerName() == "openbox" || managerName() == "metacity";
 }
 
 Desktop& desktop() {
@@ -162,17 +163,22 @@ std::string startDesktop(Desktop& parts) {
         return "Xvfb did not report its display";
     setenv("DISPLAY", (":" + number).c_str(), 1);
 
-    if (managerName() == "xfwm4") {
-        // xfwm4 reads its settings through the session bus: one of the test's own, on an
-        // abstract socket (private to the test's network namespace where it has one).
+    if (managerName() == "xfwm4" || managerName() == "metacity") {
+        // xfwm4 and metacity read their settings through the session bus: one of the test's
+        // own, on an abstract socket (private to the test's network namespace where it has
+        // one).
         const std::string bus = "unix:abstract=pingmon-desktop-" + std::to_string(getpid());
         parts.sessionBus.emplace(
             std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus});
         if (!parts.sessionBus->whyNot().empty())
             return parts.sessionBus->whyNot();
         setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-        parts.manager.emplace(
-            std::vector<std::string>{"xfwm4", "--compositor=off", "--sm-client-disable"});
+        if (managerName() == "xfwm4")
+            parts.manager.emplace(
+                std::vector<std::string>{"xfwm4", "--compositor=off", "--sm-client-disable"});
+        else
+            parts.manager.emplace(
+                std::vector<std::string>{"metacity", "--no-composite", "--sm-disable"});
     } else {
         // The packaged configuration, whatever the user's own says.
         parts.manager.emplace(std::vector<std::string>{"openbox", "--sm-disable", "--config-file",
@@ -568,7 +574,7 @@ TEST_F(DesktopTest, TheFrameOffersMaximisingAndResizingOnlyWhereTiedToIt) {
         [&] {
             actions = allowedActions();
             return offers(actions, "MAXIMIZE_HORZ") && offers(actions, "MAXIMIZE_VERT") &&
-                   offers(actions, "RESIZE") == managerTiesMaximiseToResize();
+                   offers(actions, "RESIZE") == managerOffersResize();
         },
         5000))
         << managerName() << " offers " << actions;
@@ -578,8 +584,9 @@ TEST_F(DesktopTest, TheFrameOffersMaximisingAndResizingOnlyWhereTiedToIt) {
 
 // Drags of the right border, the bottom border and the lower right corner: the window manager
 // offers no resize there (the window never stretches; xfwm4 moves it instead, as it does every
-// window it may not resize), or the window takes its designed size back by the time the
-// button is released and the frame stays where it was (openbox).
+// window it may not resize), or the window takes its designed size back once the button is
+// released and the frame stays where it was (openbox; metacity, which tells the window nothing
+// when the drag ends).
 TEST_F(DesktopTest, DraggingTheBorderNeitherMovesNorResizesTheWindow) {
     struct Drag {
         const char* what;
@@ -599,7 +606,7 @@ TEST_F(DesktopTest, DraggingTheBorderNeitherMovesNorResizesTheWindow) {
         const QRect before = frameInServerPixels();
         ASSERT_TRUE(before.isValid());
         const QSize held = dragBy(drag.grip(before), drag.offset);
-        if (!managerTiesMaximiseToResize()) {
+        if (!managerOffersResize()) {
             EXPECT_EQ(held, kDesignedClientSize) << drag.what << ": stretched while held";
         }
         // The window manager may hold the size the drag gives until the button is released.
@@ -611,7 +618,7 @@ TEST_F(DesktopTest, DraggingTheBorderNeitherMovesNorResizesTheWindow) {
         wait(1000);
         const QRect after = frameInServerPixels();
         EXPECT_EQ(after.size(), before.size()) << drag.what;
-        if (managerTiesMaximiseToResize()) {
+        if (managerOffersResize()) {
             EXPECT_EQ(after.topLeft(), before.topLeft())
                 << drag.what << ": moved from " << before.x() << "," << before.y() << " to "
                 << after.x() << "," << after.y();

@@ -35,6 +35,7 @@
 
 namespace {
 
+bool SizeToRefuse(const TForm& form);
 void ApplySizeRule(TForm& form);
 void MoveIntoWorkArea(QWidget& window);
 
@@ -52,7 +53,13 @@ public:
         sizeCheck.setSingleShot(true);
         sizeCheck.setInterval(kSizeRefusalDelayMs);
         QObject::connect(&sizeCheck, &QTimer::timeout, [this] {
-            if (form != nullptr)
+            if (form == nullptr)
+                return;
+            // A drag of the border may still be under way: the size is asked back once it
+            // ends, since the window manager may refuse it until then and say nothing after.
+            if (SizeToRefuse(*form) && PointerButtonHeld())
+                sizeCheck.start();
+            else
                 ApplySizeRule(*form);
         });
         reframing.setSingleShot(true);
@@ -166,20 +173,27 @@ FormWidget& FormWidgetOf(const TForm& form) {
     return static_cast<FormWidget&>(WidgetOf(form));
 }
 
+// Whether the window has a size that ApplySizeRule undoes.
+bool SizeToRefuse(const TForm& form) {
+    const ControlPeer& peer = VclInternals::Of(form);
+    const QWidget& window = *peer.widget;
+    const bool enlarged =
+        (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+    return form.BorderStyle() != bsSizeable && !enlarged && window.size() != peer.designedSize;
+}
+
 // A window of fixed size declares no size limits to the window manager: window managers
 // (openbox, GNOME's, KDE's) never maximise a window whose least and greatest sizes are equal.
 // Its Motif hints leave resizing out where the window manager still maximises it then
 // (FrameHints.h). Where it may still be resized it refuses every other size itself, when not
-// maximised: a drag of its border is undone (asking for the size alone, never a place), and
-// restoring gives the designed size back. Maximised or full screen, its client area grows and
-// its controls keep their places and sizes.
+// maximised: a drag of its border is undone once the drag ends (asking for the size alone,
+// never a place), and restoring gives the designed size back. Maximised or full screen, its
+// client area grows and its controls keep their places and sizes.
 void ApplySizeRule(TForm& form) {
+    if (!SizeToRefuse(form))
+        return;
     ControlPeer& peer = VclInternals::Of(form);
     QWidget& window = *peer.widget;
-    const bool enlarged =
-        (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-    if (form.BorderStyle() == bsSizeable || enlarged || window.size() == peer.designedSize)
-        return;
     if (window.isVisible())
         RequestClientSize(window, peer.designedSize);
     else

@@ -17,15 +17,21 @@ void OfferNoResize(QWidget& window);
 void OfferResize(QWidget& window);
 
 // Once the window manager has framed the window: where it took maximising away with resizing
-// (openbox and metacity tie them, read back from _NET_WM_ALLOWED_ACTIONS), or says nothing of
-// what it allows, the resize function is offered again, since maximising matters more; the
-// window then refuses other sizes itself. True when the window manager offers no resize.
+// (openbox ties them), offers resizing all the same (metacity ignores the hints), or says
+// nothing of what it allows, the resize function is offered again, since maximising matters
+// more; the window then refuses other sizes itself. Read back from _NET_WM_ALLOWED_ACTIONS.
+// True when the window manager offers no resize.
 bool KeepMaximising(QWidget& window);
 
 // Asks for the client size alone (in logical pixels), never a place: Qt's own resizing of a
 // framed window asks for a place too, computed from frame widths it may not know yet, which
 // moved the frame by its own widths while openbox still held it for a drag.
 void RequestClientSize(QWidget& window, const QSize& size);
+
+// Whether a pointer button is held down anywhere on the display: a window manager that
+// resizes a window by a drag of its border (marco) answers none of the window's requests
+// until the button is released, and tells it nothing then. False where it cannot be known.
+bool PointerButtonHeld();
 
 // The frame's widths as the window manager has them now (_NET_FRAME_EXTENTS), in logical
 // pixels; none before it has framed the window. Qt keeps the widths it first saw, which the
