@@ -40,6 +40,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ComCtrls.hpp"
@@ -75,6 +76,8 @@ struct TControl::Impl {
     TBiDiMode biDiMode = bdLeftToRight;
     bool parentBiDiMode = true;
     bool visible = true;
+    // A pane without a caption: the first line it showed, its name from then on (Captions.cpp).
+    std::optional<String> firstLineName;
 };
 
 // What every timer keeps beside its countdown.

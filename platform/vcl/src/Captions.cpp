@@ -130,11 +130,16 @@ void VclInternals::NameControlsByCaptions(TForm& form) {
     }
     // A rich edit pane that no caption names is named by its first line as the window first
     // shows: an output pane's initial line says what the pane is for ("Место вывода
-    // результатов "), and the results that replace it later are no name.
+    // результатов "), and the results that replace it later are no name, also when the
+    // window is shown again.
     for (const Placed& box : placed) {
         auto* pane = dynamic_cast<TRichEdit*>(box.control);
-        if (pane != nullptr && pane->Lines().Count() > 0 &&
-            std::find(named.begin(), named.end(), &box) == named.end())
-            ShowAccessibleName(*pane, nullptr, pane->Lines().Strings(0));
+        if (pane == nullptr || pane->Lines().Count() == 0 ||
+            std::find(named.begin(), named.end(), &box) != named.end())
+            continue;
+        std::optional<String>& name = State(*pane).firstLineName;
+        if (!name)
+            name = pane->Lines().Strings(0);
+        ShowAccessibleName(*pane, nullptr, *name);
     }
 }

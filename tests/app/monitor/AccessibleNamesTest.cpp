@@ -32,4 +32,18 @@ TEST(AccessibleNamesTest, EachBoxIsNamedByItsCaptionThePaneByItsFirstLineAndTheR
     delete form;
 }
 
+// Shown again after results have replaced its first line, the pane keeps its name.
+TEST(AccessibleNamesTest, ThePaneKeepsItsNameWhenTheWindowIsShownAgain) {
+    REQUIRE_OR_SKIP(testProcess().whyNot);
+    auto* form = new TForm1(Application);
+    form->Show();
+    form->RichEdit1->Lines().Clear();
+    form->RichEdit1->Lines().Add("a result");
+    form->SetVisible(false);
+    form->Show();
+    EXPECT_EQ(accessibleName(QtWidgetOf(form->RichEdit1)).toStdString(),
+              "Место вывода результатов ");
+    delete form;
+}
+
 } // namespace

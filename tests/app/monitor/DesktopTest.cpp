@@ -567,8 +567,9 @@ TEST(DesktopProgramTest, AScreenReaderReadsEachBoxByItsCaption) {
     EXPECT_EQ(buttonNames, (std::vector<std::string>{"Ping", "Stop"})) << tree;
 }
 
-// The frame offers maximising, and resizing only where the window manager ties the two.
-TEST_F(DesktopTest, TheFrameOffersMaximisingAndResizingOnlyWhereTiedToIt) {
+// The frame offers maximising, and no resizing wherever the window manager lets it keep one
+// without the other (it ties them under openbox and ignores the hints under metacity).
+TEST_F(DesktopTest, TheFrameOffersMaximisingAndNoResizingWhereTheManagerLetsIt) {
     std::string actions;
     EXPECT_TRUE(waitFor(
         [&] {

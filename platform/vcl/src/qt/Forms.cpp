@@ -40,8 +40,12 @@ void ApplySizeRule(TForm& form);
 void MoveIntoWorkArea(QWidget& window);
 
 // How long a window of fixed size waits before it undoes a size it did not ask for: a window
-// manager may announce the maximised state just after the new size.
+// manager may announce the maximised state just after the new size. It asks again at that
+// interval while the size stays, for as many times: a window manager may answer no request
+// while it resizes the window (metacity, during a drag of the border) and tell the window
+// nothing when it has done; one that never gives the size back is left alone then.
 constexpr int kSizeRefusalDelayMs = 100;
+constexpr int kSizeRefusalTries = 300;
 // How long a window waits for the window manager to frame it anew after its hints changed.
 constexpr int kReframeDelayMs = 200;
 
@@ -53,14 +57,13 @@ public:
         sizeCheck.setSingleShot(true);
         sizeCheck.setInterval(kSizeRefusalDelayMs);
         QObject::connect(&sizeCheck, &QTimer::timeout, [this] {
-            if (form == nullptr)
+            if (form == nullptr || !SizeToRefuse(*form))
                 return;
-            // A drag of the border may still be under way: the size is asked back once it
-            // ends, since the window manager may refuse it until then and say nothing after.
-            if (SizeToRefuse(*form) && PointerButtonHeld())
-                sizeCheck.start();
-            else
+            // While a button is held a drag of the border may still be under way.
+            if (!PointerButtonHeld(*this))
                 ApplySizeRule(*form);
+            if (--sizeTriesLeft > 0)
+                sizeCheck.start();
         });
         reframing.setSingleShot(true);
         reframing.setInterval(kReframeDelayMs);
@@ -116,7 +119,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         if (form != nullptr)
-            sizeCheck.start();
+            CheckSizeSoon();
         PlaceOnceFramed();
     }
 
@@ -130,10 +133,15 @@ protected:
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
         if (event->type() == QEvent::WindowStateChange && form != nullptr)
-            sizeCheck.start();
+            CheckSizeSoon();
     }
 
 private:
+    void CheckSizeSoon() {
+        sizeTriesLeft = kSizeRefusalTries;
+        sizeCheck.start();
+    }
+
     void PlaceOnceFramed() {
         if (frameGeometry().size() == size() || reframing.isActive())
             return;
@@ -164,6 +172,7 @@ private:
     }
 
     QTimer sizeCheck;
+    int sizeTriesLeft = 0;
     QTimer reframing;
     QIcon icon_;
     bool painted_ = false;

@@ -122,14 +122,13 @@ void RequestClientSize(QWidget& window, const QSize& size) {
     xcb_flush(connection);
 }
 
-bool PointerButtonHeld() {
+bool PointerButtonHeld(QWidget& window) {
     xcb_connection_t* connection = Connection();
-    if (connection == nullptr)
+    if (connection == nullptr || !window.testAttribute(Qt::WA_WState_Created))
         return false;
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
-    const ReplyPtr<xcb_query_pointer_reply_t> reply(
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
+    const ReplyPtr<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(
+        connection, xcb_query_pointer(connection, static_cast<xcb_window_t>(window.winId())),
+        nullptr));
     constexpr std::uint16_t kButtons = XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 |
                                        XCB_KEY_BUT_MASK_BUTTON_3 | XCB_KEY_BUT_MASK_BUTTON_4 |
                                        XCB_KEY_BUT_MASK_BUTTON_5;

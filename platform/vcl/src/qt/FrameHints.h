@@ -28,10 +28,10 @@ bool KeepMaximising(QWidget& window);
 // moved the frame by its own widths while openbox still held it for a drag.
 void RequestClientSize(QWidget& window, const QSize& size);
 
-// Whether a pointer button is held down anywhere on the display: a window manager that
-// resizes a window by a drag of its border (marco) answers none of the window's requests
-// until the button is released, and tells it nothing then. False where it cannot be known.
-bool PointerButtonHeld();
+// Whether a pointer button is held down anywhere on the window's display: a window manager
+// that resizes a window by a drag of its border may answer none of the window's requests
+// until the button is released (openbox, metacity). False where it cannot be known.
+bool PointerButtonHeld(QWidget& window);
 
 // The frame's widths as the window manager has them now (_NET_FRAME_EXTENTS), in logical
 // pixels; none before it has framed the window. Qt keeps the widths it first saw, which the

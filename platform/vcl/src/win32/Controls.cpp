@@ -22,6 +22,8 @@ RECT PlaceOf(const ControlPeer& peer) {
 void VclInternals::PlaceWindow(TControl& control) {
     HWND window = HwndOf(control);
     const TWinControl* parent = control.Parent();
+    // Its hidden name would stay with the old siblings, naming one of them.
+    Of(control).nameLabel.Reset();
     if (parent == nullptr) {
         // Hidden, in the window that holds the controls without a parent.
         ShowWindow(window, SW_HIDE);
