@@ -47,6 +47,7 @@
 #include "Controls.hpp"
 #include "ExtCtrls.hpp"
 #include "Forms.hpp"
+#include "Scaling.h"
 #include "StdCtrls.hpp"
 
 // ---------------------------------------------------------------------------------------
@@ -201,6 +202,9 @@ struct VclInternals {
     // font's new text height (TextHeight) to the design's. Its position stays. At the design's
     // resolution nothing changes.
     static void ScaleToScreen(TForm& form);
+    // The ratio ScaleToScreen scales the form's controls by, from its font as scaled: none at
+    // the design's resolution.
+    static ScaleRatio ControlScale(const TForm& form);
     // Names each edit box of the form for screen readers by its caption (Captions.cpp): a
     // label above it, to its left or below it, within a few pixels, the nearest pairs first
     // (ties: above, then left, then below), each label naming the boxes it is nearest; a heading

@@ -11,9 +11,11 @@
 
 namespace {
 
-// How far from a box its caption may stand, in designed pixels: the design's captions stand
-// 3 to 14 pixels from their boxes.
-constexpr int kCaptionReach = 16;
+// How far from a box its caption may stand, in designed pixels, scaled with the controls: the
+// design's captions stand 3 to 14 pixels from their boxes, and a label sized to its caption
+// in a scaled font may stand farther (at 144 pixels per inch under Wine "Package Size" stands
+// 26 pixels from its box, where 14 scaled is 22).
+constexpr int kCaptionReach = 20;
 
 struct Placed {
     TControl* control;
@@ -49,7 +51,7 @@ struct Standing {
     }
 };
 
-bool StandsBeside(const Placed& label, const Placed& box, Standing& standing) {
+bool StandsBeside(const Placed& label, const Placed& box, int reach, Standing& standing) {
     const bool across = Overlap(label.left, label.right, box.left, box.right);
     const bool along = Overlap(label.top, label.bottom, box.top, box.bottom);
     if (across && label.bottom <= box.top)
@@ -60,7 +62,7 @@ bool StandsBeside(const Placed& label, const Placed& box, Standing& standing) {
         standing = {label.top - box.bottom, 2};
     else
         return false;
-    return standing.distance <= kCaptionReach;
+    return standing.distance <= reach;
 }
 
 // A caption's parts: its words or groups of words, split at runs of two or more blanks
@@ -81,6 +83,7 @@ std::vector<String> CaptionParts(const String& caption) {
 void VclInternals::NameControlsByCaptions(TForm& form) {
     std::vector<Placed> placed;
     Collect(form, 0, 0, placed);
+    const int reach = ControlScale(form).Apply(kCaptionReach);
     // The label and box that stand nearest go together first, and so on: a box takes the
     // first label left for it, and a label names no box farther than the first it names
     // (a heading stands as near to each of its boxes).
@@ -98,7 +101,7 @@ void VclInternals::NameControlsByCaptions(TForm& form) {
             auto* label = dynamic_cast<TLabel*>(candidate.control);
             Standing standing{};
             if (label != nullptr && !label->Caption().empty() &&
-                StandsBeside(candidate, box, standing))
+                StandsBeside(candidate, box, reach, standing))
                 pairings.push_back({standing, label, &box});
         }
     }

@@ -47,6 +47,15 @@ void ScaleControls(const TWinControl& parent, ScaleRatio ratio) {
 
 } // namespace
 
+// The controls follow the text as the system draws it: a face of fixed sizes grows in steps,
+// and the captions have to fit. A font that cannot be measured leaves them as designed.
+ScaleRatio VclInternals::ControlScale(const TForm& form) {
+    if (PixelsPerInch() == kDesignPixelsPerInch)
+        return {};
+    const int textHeight = TextHeight(form.Font());
+    return textHeight > 0 ? TextHeightRatio(textHeight) : ScaleRatio{};
+}
+
 void VclInternals::ScaleToScreen(TForm& form) {
     const int pixelsPerInch = PixelsPerInch();
     if (pixelsPerInch == kDesignPixelsPerInch)
@@ -54,12 +63,9 @@ void VclInternals::ScaleToScreen(TForm& form) {
     TFont font = form.Font();
     font.Height = ScaledFontHeight(font.Height, ResolutionRatio(pixelsPerInch));
     form.SetFont(font);
-    // The controls follow the text as the system draws it: a face of fixed sizes grows in
-    // steps, and the captions have to fit.
-    const int textHeight = TextHeight(font);
-    const ScaleRatio ratio = TextHeightRatio(textHeight);
-    if (textHeight <= 0 || ratio.IsIdentity())
-        return; // a font that cannot be measured leaves the controls as designed
+    const ScaleRatio ratio = ControlScale(form);
+    if (ratio.IsIdentity())
+        return;
     ScaleControls(form, ratio);
     form.SetBounds(form.Left(), form.Top(), ratio.Apply(form.ClientWidth()),
                    ratio.Apply(form.ClientHeight()));

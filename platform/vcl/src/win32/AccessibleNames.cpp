@@ -12,15 +12,17 @@
 namespace {
 
 // Whether the window covers any part of a windowed sibling other than the box: brought up
-// beside the box, it would then lie in front of that sibling.
+// beside the box, it would then lie in front of that sibling. A sibling counts when it is to be
+// shown with its parent (which may not show yet).
 bool CoversASibling(HWND label, HWND box) {
     RECT area;
     GetWindowRect(label, &area);
     for (HWND sibling = GetWindow(label, GW_HWNDFIRST); sibling != nullptr;
          sibling = GetWindow(sibling, GW_HWNDNEXT)) {
         RECT other, common;
-        if (sibling != label && sibling != box && IsWindowVisible(sibling) &&
-            GetWindowRect(sibling, &other) && IntersectRect(&common, &area, &other))
+        const bool shown = (GetWindowLongPtrW(sibling, GWL_STYLE) & WS_VISIBLE) != 0;
+        if (sibling != label && sibling != box && shown && GetWindowRect(sibling, &other) &&
+            IntersectRect(&common, &area, &other))
             return true;
     }
     return false;
@@ -57,7 +59,7 @@ void VclInternals::ShowAccessibleName(TWinControl& control, const TLabel* captio
             return;
         }
     }
-    if (peer.nameLabel.Get() == nullptr || GetParent(peer.nameLabel.Get()) != GetParent(box))
+    if (peer.nameLabel.Get() == nullptr)
         peer.nameLabel.Reset(CreateWindowExW(0, L"Static", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX, 0,
                                              0, 0, 0, GetParent(box), nullptr,
                                              GetModuleHandleW(nullptr), nullptr));

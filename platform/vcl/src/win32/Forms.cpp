@@ -162,20 +162,21 @@ void TForm::SetIcon(const String& pictureName) {
 void TForm::Show() {
     ControlPeer& peer = VclInternals::Of(*this);
     HWND window = peer.window.Get();
-    if (!IsWindowVisible(window))
+    if (!IsWindowVisible(window)) {
         VclInternals::NameControlsByCaptions(*this);
-    if (!IsWindowVisible(window) && position_ == poDesigned)
-        MoveIntoWorkArea(window); // at Left, Top where it fits the work area
-    if (!IsWindowVisible(window) && position_ == poScreenCenter) {
-        RECT work;
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        RECT frame;
-        GetWindowRect(window, &frame);
-        const int width = frame.right - frame.left;
-        const int height = frame.bottom - frame.top;
-        SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
-                     work.top + (work.bottom - work.top - height) / 2, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER);
+        if (position_ == poDesigned) {
+            MoveIntoWorkArea(window); // at Left, Top where it fits the work area
+        } else if (position_ == poScreenCenter) {
+            RECT work;
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+            RECT frame;
+            GetWindowRect(window, &frame);
+            const int width = frame.right - frame.left;
+            const int height = frame.bottom - frame.top;
+            SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
+                         work.top + (work.bottom - work.top - height) / 2, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER);
+        }
     }
     peer.visible = true;
     ShowWindow(window, IsWindowVisible(window) ? SW_SHOW : SW_SHOWNORMAL);

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "../BoxNames.h"
 #include "Ping2_ZUX_200710_v02p.h"
 #include "VclWin32.h"
 #include "WineTesting.h"
@@ -170,6 +171,17 @@ TEST_F(ResolutionTest, ControlsFontsAndClientAreaFollowTheWindowFontsTextHeight)
     SendMessageW(HwndOf(*form.RichEdit1), EM_GETCHARFORMAT, SCF_DEFAULT,
                  reinterpret_cast<LPARAM>(&format));
     EXPECT_EQ(format.yHeight, MulDiv(-form.RichEdit1->Font().Height, 1440, pixelsPerInch));
+}
+
+// The captions stand farther from their boxes as the controls grow: each box is still read
+// by its caption through the system's accessibility layer (the pane, which Wine's layer reads
+// by its text, is left out).
+TEST_F(ResolutionTest, AScreenReaderReadsEachBoxByItsCaption) {
+    Form1->Show();
+    for (const NamedControl& box : BoxNames(*Form1))
+        if (box.control != Form1->RichEdit1)
+            EXPECT_EQ(winetest::accessibleName(HwndOf(*box.control)), box.name)
+                << box.control->Name();
 }
 
 } // namespace
