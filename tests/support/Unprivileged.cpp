@@ -210,10 +210,11 @@ std::string ProgramCopy::add(const fs::path& source, const std::string& name) co
     }
 }
 
-std::string ProgramCopy::grantRawCapability(const std::string& name) const {
+std::string ProgramCopy::grantRawCapability(const std::string& name,
+                                            const std::string& capabilities) const {
     const fs::path path = file(name);
-    if (!runCommand({"setcap", "cap_net_raw+ep", path.string()})) {
-        return "setcap cap_net_raw+ep failed on " + path.string() +
+    if (!runCommand({"setcap", capabilities, path.string()})) {
+        return "setcap " + capabilities + " failed on " + path.string() +
                " (its message is above): the file system cannot hold file capabilities";
     }
     if (::getxattr(path.c_str(), "security.capability", nullptr, 0) <= 0) {

@@ -50,9 +50,11 @@ public:
     // else why not.
     std::string add(const std::filesystem::path& source, const std::string& name) const;
 
-    // Gives the copy `name` cap_net_raw+ep with setcap. "" on success, else why not (the file
-    // system cannot hold or does not honour file capabilities).
-    std::string grantRawCapability(const std::string& name) const;
+    // Gives the copy `name` cap_net_raw+ep, or the capability sets given (setcap's text), with
+    // setcap. "" on success, else why not (the file system cannot hold or does not honour file
+    // capabilities).
+    std::string grantRawCapability(const std::string& name,
+                                   const std::string& capabilities = "cap_net_raw+ep") const;
 
 private:
     explicit ProgramCopy(std::unique_ptr<testsupport::TempFolder> folder)

@@ -509,9 +509,8 @@ TEST_F(RawSocketHelper, EndsWhenItsCallerGoesAwayAlsoWhileItWaitsForAReply) {
 // (setcap's text), or none.
 std::unique_ptr<testnet::ProgramCopy> helperCopy(const char* capabilities, std::string& whyNot) {
     auto copy = testnet::ProgramCopy::create({RAW_SOCKET_HELPER}, whyNot);
-    if (copy && capabilities != nullptr &&
-        !testnet::runCommand({"setcap", capabilities, copy->file("icmp-raw-socket").string()}))
-        whyNot = std::string("setcap ") + capabilities + " failed: the file system cannot hold it";
+    if (copy && capabilities != nullptr)
+        whyNot = copy->grantRawCapability("icmp-raw-socket", capabilities);
     return whyNot.empty() ? std::move(copy) : nullptr;
 }
 
