@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The download is reproducible: a second build of the same sources in another folder, at
-# another time, gives the same zip, SHA256SUMS and pingmon.exe.debug, byte for byte, as the
-# build under test. The second build makes only the download; its alarm sound comes from the
+# The download is reproducible: a second build of the same sources, copied to another folder,
+# in another build folder, at another time, gives the same zip, SHA256SUMS and
+# pingmon.exe.debug, byte for byte, as the build under test. The second build makes only the download; its alarm sound comes from the
 # generator built for this machine (the same source, so the same bytes), which spares it a Wine
 # prefix of its own.
 #   check_reproducible.sh SOURCE_DIR BUILD_DIR SECOND_BUILD_DIR TOOLCHAIN_FILE BUILD_TYPE CXX_FLAGS
@@ -23,17 +23,19 @@ fail() {
 }
 
 rm -rf "$second"
-mkdir -p "$second"
-g++ -std=c++20 -O2 -I"$source_dir/tools/alarm_sound" -o "$second/make_alarm_sound_here" \
-    "$source_dir/tools/alarm_sound/make_alarm_sound.cpp" "$source_dir/tools/alarm_sound/AlarmSound.cpp"
-cmake -S "$source_dir" -B "$second" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+mkdir -p "$second/src" "$second/build"
+# The sources as they are, without the repository and the build folders.
+tar -C "$source_dir" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$second/src" -xf -
+"$second/src/tools/alarm_sound/build-for-this-machine" "$second/make_alarm_sound_here"
+cmake -S "$second/src" -B "$second/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_CXX_FLAGS="$cxx_flags" -DBUILD_TESTING=OFF \
     -DPINGMON_ALARM_SOUND_GENERATOR="$second/make_alarm_sound_here" >/dev/null
-cmake --build "$second" --target download --parallel "$(nproc)" >/dev/null
+cmake --build "$second/build" --target download --parallel "$(nproc)" >/dev/null
 
 for file in "$zip_name" SHA256SUMS pingmon.exe.debug; do
-    [ -f "$second/$file" ] || fail "the second build made no $file"
-    cmp "$build_dir/$file" "$second/$file" || fail "$file differs between $build_dir and $second"
+    [ -f "$second/build/$file" ] || fail "the second build made no $file"
+    cmp "$build_dir/$file" "$second/build/$file" ||
+        fail "$file differs between $build_dir and $second/build"
 done
 say "$second gives the same zip, SHA256SUMS and pingmon.exe.debug as $build_dir"
 rm -rf "$second"

@@ -32,7 +32,7 @@ echo_requests() {
          /^IcmpMsg:/ && column["InType8"] { count = $column["InType8"] }
          END { print count + 0 }' /proc/net/snmp
 }
-log_lines() { [ -f "$work/run/log1.txt" ] && grep -c . "$work/run/log1.txt" || echo 0; }
+log_lines() { cat "$work/run/log1.txt" 2>/dev/null | grep -c . || true; }
 requests_before="$(echo_requests)"
 
 caption="ping  v02p"
