@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QMargins>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -84,12 +86,36 @@ private:
     std::string whyNot_;
 };
 
+// Starts a session bus of the test's own at the address, and waits until it listens (it
+// prints its address then, into `addressFile`): "" or why not.
+std::string startSessionBus(std::optional<Background>& bus, const std::string& address,
+                            const std::string& addressFile,
+                            std::optional<std::vector<std::string>> environment = std::nullopt) {
+    bus.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                         "--print-address=1", "--address=" + address},
+                addressFile, "", std::vector<int>{}, std::move(environment));
+    if (!bus->whyNot().empty())
+        return bus->whyNot();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream printed(addressFile);
+        std::string line;
+        if (std::getline(printed, line) && !printed.eof())
+            return "";
+        if (!bus->running())
+            return "the session bus ended at start";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "the session bus did not start within 10 s";
+}
+
 // The X server and the window manager, started before the application object exists.
 struct Desktop {
     std::string whyNot;        // empty when the desktop runs
     std::string networkWhyNot; // empty in a network of the test's own
     std::optional<Background> server;
     std::optional<Background> sessionBus; // for a window manager that keeps its settings there
+    std::optional<testsupport::TempFolder> sessionBusFolder;
     std::optional<Background> manager;
 };
 
@@ -168,10 +194,11 @@ std::string startDesktop(Desktop& parts) {
         // own, on an abstract socket (private to the test's network namespace where it has
         // one).
         const std::string bus = "unix:abstract=pingmon-desktop-" + std::to_string(getpid());
-        parts.sessionBus.emplace(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus});
-        if (!parts.sessionBus->whyNot().empty())
-            return parts.sessionBus->whyNot();
+        parts.sessionBusFolder.emplace("desktop-bus");
+        if (std::string whyNot = startSessionBus(
+                parts.sessionBus, bus, (parts.sessionBusFolder->path() / "address").string());
+            !whyNot.empty())
+            return whyNot;
         setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
         if (managerName() == "xfwm4")
             parts.manager.emplace(
@@ -246,18 +273,35 @@ std::string hexId(const QWidget& window) {
     return text;
 }
 
+// A window's client area on the screen, as the X server has it (its pixels); fields it does
+// not say are -1, and all four when xwininfo fails.
+QRect clientGeometry(const std::string& windowId) {
+    std::string text;
+    if (!runTool({"xwininfo", "-id", windowId}, &text))
+        return QRect(QPoint(-1, -1), QSize(-1, -1));
+    const auto field = [&](const char* name) {
+        const std::size_t at = text.find(name);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(name));
+    };
+    return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                 field("Height:"));
+}
+
 // The place of a window's client area on the screen, as the X server has it.
 QPoint clientPlace(const std::string& windowId) {
+    return clientGeometry(windowId).topLeft();
+}
+
+// The widths of a window's frame as the window manager gives them (_NET_FRAME_EXTENTS, in the
+// server's pixels); none before it has framed the window.
+std::optional<QMargins> frameExtents(const std::string& windowId) {
     std::string text;
-    QPoint place(-1, -1);
-    if (runTool({"xwininfo", "-id", windowId}, &text)) {
-        const auto field = [&](const char* name) {
-            const std::size_t at = text.find(name);
-            return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(name));
-        };
-        place = QPoint(field("Absolute upper-left X:"), field("Absolute upper-left Y:"));
-    }
-    return place;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (!runTool({"xprop", "-id", windowId, "-notype", "_NET_FRAME_EXTENTS"}, &text) ||
+        std::sscanf(text.c_str(), "_NET_FRAME_EXTENTS = %d, %d, %d, %d", &left, &right, &top,
+                    &bottom) != 4)
+        return std::nullopt;
+    return QMargins(left, top, right, bottom);
 }
 
 std::string makeWindow(TForm1*& form) {
@@ -295,14 +339,10 @@ protected:
     // The window's frame on the screen, from the frame's widths the window manager gives
     // (Qt's own frame geometry keeps the widths it first saw).
     QRect frameOnScreen() {
-        std::string text;
-        int left = 0, right = 0, top = 0, bottom = 0;
-        if (!runTool({"xprop", "-id", hexId(*window_), "-notype", "_NET_FRAME_EXTENTS"}, &text) ||
-            std::sscanf(text.c_str(), "_NET_FRAME_EXTENTS = %d, %d, %d, %d", &left, &right, &top,
-                        &bottom) != 4)
+        const std::optional<QMargins> widths = frameExtents(hexId(*window_));
+        if (!widths)
             return {};
-        return QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size())
-            .adjusted(-left, -top, right, bottom);
+        return QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size()) + *widths;
     }
 
     QPoint placeOnScreen() { return clientPlace(hexId(*window_)); }
@@ -310,21 +350,11 @@ protected:
     // The frame as the X server and the window manager have it, in the server's pixels
     // (the client's place and size from xwininfo, the frame's widths from the manager).
     QRect frameInServerPixels() {
-        std::string info, extents;
-        int left = 0, right = 0, top = 0, bottom = 0;
-        if (!runTool({"xwininfo", "-id", hexId(*window_)}, &info) ||
-            !runTool({"xprop", "-id", hexId(*window_), "-notype", "_NET_FRAME_EXTENTS"},
-                     &extents) ||
-            std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS = %d, %d, %d, %d", &left, &right, &top,
-                        &bottom) != 4)
+        const QRect client = clientGeometry(hexId(*window_));
+        const std::optional<QMargins> widths = frameExtents(hexId(*window_));
+        if (client.width() < 0 || !widths)
             return {};
-        const auto field = [&](const char* name) {
-            const std::size_t at = info.find(name);
-            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
-        };
-        return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
-                     field("Width:"), field("Height:"))
-            .adjusted(-left, -top, right, bottom);
+        return client + *widths;
     }
 
     // The actions the window manager offers for the window (_NET_WM_ALLOWED_ACTIONS, each
@@ -381,15 +411,11 @@ protected:
 
     // The client area's size as the X server has it, in the window's logical pixels.
     QSize serverClientSize() {
-        std::string info;
-        if (!runTool({"xwininfo", "-id", hexId(*window_)}, &info))
+        const QSize size = clientGeometry(hexId(*window_)).size();
+        if (size.width() < 0 && size.height() < 0)
             return {};
-        const auto field = [&](const char* name) {
-            const std::size_t at = info.find(name);
-            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
-        };
         const qreal scale = window_->devicePixelRatioF();
-        return QSize(qRound(field("Width:") / scale), qRound(field("Height:") / scale));
+        return QSize(qRound(size.width() / scale), qRound(size.height() / scale));
     }
 
     TForm1* form_ = nullptr;
@@ -502,8 +528,8 @@ TEST(DesktopProgramTest, TheWindowManagerIsOfferedTheIconAtTheSizesItShows) {
 // test's source) reads the running program's accessible tree from the accessibility bus, which
 // a session bus of the test's own starts on demand (at-spi2-core's bus launcher and registry,
 // their sockets in a runtime folder of the test's own) and which Qt's bridge registers with.
-// Each box is a text named by its caption, the output pane the one text without a name (it
-// has no caption), the buttons by their captions and the window by its title.
+// Each box is a text named by its caption, the output pane by its first line (it has no
+// caption), the buttons by their captions and the window by its title.
 TEST(DesktopProgramTest, AScreenReaderReadsEachBoxByItsCaption) {
     REQUIRE_OR_SKIP(desktop().whyNot);
     testsupport::TempFolder runtime("atspi-runtime");
@@ -514,19 +540,10 @@ TEST(DesktopProgramTest, AScreenReaderReadsEachBoxByItsCaption) {
     environment.insert(environment.end(), {"DBUS_SESSION_BUS_ADDRESS=" + bus,
                                            "XDG_RUNTIME_DIR=" + runtime.path().string(),
                                            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
-    // The bus prints its address once it listens: only then may the program look for it.
-    const std::string busAddress = (runtime.path() / "bus-address").string();
-    Background sessionBus(
-        {"dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=" + bus},
-        busAddress, "", {}, environment);
-    REQUIRE_OR_SKIP(sessionBus.whyNot());
-    ASSERT_TRUE(waitFor(
-        [&] {
-            QFile file(QString::fromStdString(busAddress));
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains('\n');
-        },
-        10000))
-        << "the session bus did not start";
+    // Only once the bus listens may the program look for it.
+    std::optional<Background> sessionBus;
+    REQUIRE_OR_SKIP(
+        startSessionBus(sessionBus, bus, (runtime.path() / "bus-address").string(), environment));
     Background program({PINGMON_PROGRAM}, "", folder.path().string(), {}, environment);
     ASSERT_EQ(program.whyNot(), "");
 

@@ -65,8 +65,6 @@ HWND TopLevelOf(HWND window) {
     return root != nullptr ? root : window;
 }
 
-} // namespace
-
 // What the library does with a key before the focused control sees it: Tab moves the
 // focus through the tab order (also out of the rich edit), Enter and Esc press the form's
 // buttons (DialogKeyPressed). True when the key was used.
@@ -93,6 +91,8 @@ bool HandleDialogKey(const MSG& message) {
         return false;
     }
 }
+
+} // namespace
 
 void DispatchLoopMessage(const MSG& message) {
     if (!HandleDialogKey(message)) {

@@ -123,8 +123,7 @@ inline HWND HwndOf(const TControl& control) {
 bool MoveFocus(HWND focused, bool backwards);
 // What the event loop does with each message it takes: the library's keys first (Tab, Enter
 // and Esc, which the focused control never sees then), the rest translated and dispatched to
-// its window. HandleDialogKey is the first part alone: true when it used the message.
-bool HandleDialogKey(const MSG& message);
+// its window.
 void DispatchLoopMessage(const MSG& message);
 // The form was activated or deactivated: it keeps its focused control for the next time.
 void FormActivated(TForm& form, bool active);
