@@ -52,13 +52,3 @@ TEST(StartupFailure, WithoutTheEchoLibraryTheApplicationErrorBoxEndsTheProgram) 
               std::string::npos);
     EXPECT_FALSE(windowShown);
 }
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TApplication::Startup(argc, argv);
-    Application->Initialize();
-    const int result = RUN_ALL_TESTS();
-    ShutDownApplication();
-    return result;
-}

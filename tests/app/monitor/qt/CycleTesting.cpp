@@ -1,13 +1,10 @@
-// The cycle's tests on Linux: the window offscreen, clicked through Qt's test input; main()
-// makes the application object before any test runs.
+// The cycle's tests on Linux: the window offscreen, clicked through Qt's test input; the
+// component library's test main() (vcl_qt_test_main) makes the application object before any
+// test runs.
 #include "CycleTesting.h"
 
 #include <QTest>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include "VclQt.h"
 
@@ -27,13 +24,3 @@ void Click(TButton& button) {
 }
 
 } // namespace cycletest
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TApplication::Startup(argc, argv);
-    Application->Initialize();
-    const int result = RUN_ALL_TESTS();
-    ShutDownApplication();
-    return result;
-}
