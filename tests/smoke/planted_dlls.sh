@@ -51,9 +51,6 @@ done
 say "the control program takes all the planted DLLs: $(marks)"
 rm -f "$work/marks"/*
 
-caption="ping  v02p"
-probe() { wine "$probe_exe" "$caption" 2>/dev/null | tr -d '\r'; }
-window_shown() { probe >"$work/probe" && grep -q '^client' "$work/probe"; }
 lost_count() { awk '$1 == "Edit" && $2 == 432 && $3 == 72 { print $6 }' "$work/probe"; }
 an_echo_lost() { probe >"$work/probe" && [ "$(lost_count)" -ge 1 ] 2>/dev/null; }
 
@@ -66,9 +63,7 @@ say "the window shows (Winsock started, the echo library and the rich edit contr
 
 # "Ping" (Edit1 has the focus; then Edit2, RichEdit1, Button1): the echo to 127.0.0.1 goes
 # unanswered, and its loss plays the alarm.
-x_window="$(xdotool search --sync --name "^$caption\$" | head -1)"
-xdotool windowfocus --sync "$x_window" 2>/dev/null || true
-sleep 0.5
+focus_window
 xdotool key --delay 50 Tab Tab Tab space
 wait_for 30 an_echo_lost || fail "no echo counted lost after 30 s; DLLs it took: $(marks)"
 say "an echo lost, its alarm played"

@@ -25,22 +25,8 @@ case "$bin_dir" in
 "$prefix_template"/*) bin_dir="$work/prefix/${bin_dir#"$prefix_template"/}" ;;
 esac
 
-responder_pid=""
-start_responder() {
-    [ -z "$responder_pid" ] || { kill "$responder_pid"; wait "$responder_pid" 2>/dev/null || true; }
-    "$responder" "$@" 2>>"$work/responder.log" &
-    responder_pid=$!
-    pids+=($responder_pid)
-    sleep 0.3
-    kill -0 "$responder_pid" 2>/dev/null || fail "the echo responder did not start: $(cat "$work/responder.log")"
-}
-
-caption="ping  v02p"
-probe() { wine "$probe_exe" "$caption" 2>/dev/null | tr -d '\r'; }
-window_shown() { probe >"$work/probe" && grep -q '^client' "$work/probe"; }
 # The text of the edit box at the place given (in the client area).
 field_at() { awk -v x="$1" -v y="$2" '$1 == "Edit" && $2 == x && $3 == y { print $6 }' "$work/probe"; }
-log_lines() { [ -f "$work/run/log1.txt" ] && grep -c . "$work/run/log1.txt" || echo 0; }
 
 start_responder --delay 20
 

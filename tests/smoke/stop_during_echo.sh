@@ -23,8 +23,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
 in_private_network "$0" "$@"
 start_wine_session "$prefix_template"
 
-"$responder" --delay 2500 2>>"$work/responder.log" &
-pids+=($!)
+start_responder --delay 2500
 # The echo requests that reached loopback: the namespace's own count of ICMP type 8 received
 # (its IcmpMsg lines list only the types seen so far, none at first).
 echo_requests() {
@@ -32,19 +31,14 @@ echo_requests() {
          /^IcmpMsg:/ && column["InType8"] { count = $column["InType8"] }
          END { print count + 0 }' /proc/net/snmp
 }
-log_lines() { cat "$work/run/log1.txt" 2>/dev/null | grep -c . || true; }
 requests_before="$(echo_requests)"
 
-caption="ping  v02p"
-window_shown() { wine "$probe_exe" "$caption" 2>/dev/null | tr -d '\r' | grep -q '^client'; }
 mkdir "$work/run"
 (cd "$work/run" && exec wine "$program_exe" 2>>"$work/wine.log") &
 program=$!
 pids+=($program)
 wait_for 60 window_shown || fail "the window \"$caption\" did not show"
-x_window="$(xdotool search --sync --name "^$caption\$" | head -1)"
-xdotool windowfocus --sync "$x_window" 2>/dev/null || true
-sleep 0.5
+focus_window
 # The period (Edit10, Shift+Tab from Edit1) 1 s, then "Ping" (four Tabs on) pressed by Space.
 xdotool key --delay 50 shift+Tab End shift+Home BackSpace
 xdotool type --delay 50 1

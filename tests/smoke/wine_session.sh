@@ -1,5 +1,5 @@
 # What the tests of the real pingmon.exe under Wine share; sourced by them after they define
-# say and fail. Each runs in a network namespace of its own (loopback only, the kernel's own
+# say and fail (and responder or probe_exe, for the helpers that use them). Each runs in a network namespace of its own (loopback only, the kernel's own
 # echo answers off), with a copy of the build's Wine prefix, so that the wineserver started
 # here (inside the namespace: Wine sends its echoes from its own service process, with the
 # server's network) is the test's alone, on a display of its own.
@@ -22,6 +22,8 @@ in_private_network() {
     exit 77
 }
 
+source "$(dirname "${BASH_SOURCE[0]}")/../win32/enter_prefix_copy.sh"
+
 # Loopback up, the kernel's own echo answers off, a scratch folder $work (removed at exit, with
 # every process in pids ended), the prefix copied to $work/prefix, a display of its own and
 # the prefix's wineserver running.
@@ -30,11 +32,10 @@ start_wine_session() {
     ip link set lo up
     sysctl -qw net.ipv4.icmp_echo_ignore_all=1
     sysctl -qw net.ipv4.ping_group_range="0 2147483647"
-    work="$(mktemp -d)"
     pids=()
+    enter_prefix_copy "$1"
+    work="$prefix_copy_folder"
     trap end_wine_session EXIT
-    "$(dirname "${BASH_SOURCE[0]}")/../win32/copy_prefix.sh" "$1" "$work/prefix"
-    export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     # Its abstract socket alone, which belongs to this namespace: no server outside can take it,
     # and it unlinks no other server's socket file.
     Xvfb -displayfd 3 -nolisten tcp -nolisten unix -noreset -screen 0 1024x768x24 \
@@ -55,12 +56,36 @@ end_wine_session() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
-    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
+    leave_prefix_copy
     for pid in "${pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    rm -rf "$work"
 }
+
+# The tests' echo responder, started anew with the arguments given ($responder: its program);
+# fails the test when it does not come up.
+responder_pid=""
+start_responder() {
+    [ -z "$responder_pid" ] || { kill "$responder_pid"; wait "$responder_pid" 2>/dev/null || true; }
+    "$responder" "$@" 2>>"$work/responder.log" &
+    responder_pid=$!
+    pids+=($responder_pid)
+    sleep 0.3
+    kill -0 "$responder_pid" 2>/dev/null || fail "the echo responder did not start: $(cat "$work/responder.log")"
+}
+
+# The program's window as the window probe ($probe_exe) reads it, into $work/probe.
+caption="ping  v02p"
+probe() { wine "$probe_exe" "$caption" 2>/dev/null | tr -d '\r'; }
+window_shown() { probe >"$work/probe" && grep -q '^client' "$work/probe"; }
+# The window's X window ($x_window), given the keyboard's focus.
+focus_window() {
+    x_window="$(xdotool search --sync --name "^$caption\$" | head -1)"
+    xdotool windowfocus --sync "$x_window" 2>/dev/null || true
+    sleep 0.5
+}
+# The lines of the log the program writes in $work/run.
+log_lines() { cat "$work/run/log1.txt" 2>/dev/null | grep -c . || true; }
 
 # Waits up to $1 seconds for the command to succeed.
 wait_for() {
